@@ -1,0 +1,28 @@
+// Korvane Desktop's application context, as constant data: identity, the
+// window "main", the update feed, the grant of native operations and the icon.
+#pragma once
+
+#include "framework/context.hpp"
+
+namespace korvane::app {
+
+inline constexpr const char* kProductName = "korvane-desktop";
+inline constexpr const char* kVersion = "0.1.3";
+inline constexpr const char* kIdentifier = "fr.korvane.desktop";
+inline constexpr const char* kMainTitle = "Korvane Desktop";
+inline constexpr const char* kUpdateEndpoint = "https://maj.korvane.fr/discover/desktop/latest.json";
+// Base64 of the minisign public key file that verifies every update package.
+inline constexpr const char* kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDkzNkEzODk1QzEwRTZEMzUKUldRMWJRN0JsVGhxazl3c3JGa2NmbGVFTGlS"
+    "WmtNeUtETVY2MnJsZG1FeHUxbG8xZzB1NGJvcXIK";
+
+// The grant: 135 framework operations for local pages of the window "main".
+framework::Grant grant();
+
+// The 32 x 32 RGBA default window icon, in constant data.
+framework::Icon default_icon();
+
+// Builds the whole context around the embedded front-end files.
+framework::AppContext build_context(const framework::EmbeddedAssets* assets);
+
+}  // namespace korvane::app

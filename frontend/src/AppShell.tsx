@@ -1,0 +1,157 @@
+// The root of the front end: the application-wide state (screen, configuration, session, theme, room to open), the
+// start sequence, the tray's navigation requests, the choice of the screen and the banners above it.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText } from "./native/bridge";
+import { commandApi } from "./native/commandApi";
+import { serverAddressOf, type EstablishmentConfig, type SessionInfo } from "./native/types";
+import { DashboardScreen } from "./screens/DashboardScreen";
+import { LoginScreen } from "./screens/LoginScreen";
+import { SetupScreen } from "./screens/SetupScreen";
+import { useThemingEffect } from "./theme/useThemingEffect";
+
+export type Screen = "loading" | "setup" | "login" | "dashboard" | "chat" | "settings";
+
+/** The DOM event through which the tray asks the page for a screen; its detail is the route. */
+export const NAVIGATE_EVENT = "korvane-desktop://navigate";
+
+/** The screen a tray route asks for, or null for a route we do not know. */
+export function screenForRoute(route: unknown): "dashboard" | "chat" | "settings" | null {
+  switch (route) {
+    case "/":
+      return "dashboard";
+    case "/chat":
+      return "chat";
+    case "/settings":
+      return "settings";
+    default:
+      return null;
+  }
+}
+
+function LoadingView({ error }: { error: string | null }) {
+  return (
+    <main className="app app--centered">
+      <p className="muted">Chargement…</p>
+      {/* Without a readable configuration the start cannot go on; at least say why. */}
+      {error !== null && <p className="error">{error}</p>}
+    </main>
+  );
+}
+
+export function AppShell() {
+  const [screen, setScreen] = useState<Screen>("loading");
+  const [config, setConfig] = useState<EstablishmentConfig | null>(null);
+  const [session, setSession] = useState<SessionInfo | null>(null);
+  // Read by the chat screen when it opens: null shows the room list.
+  const [roomToOpen, setRoomToOpen] = useState<string | null>(null);
+  const [startError, setStartError] = useState<string | null>(null);
+  const theme = useThemingEffect(config?.server?.url);
+
+  // Start sequence, once per page (the ref also holds across the development double mount).
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    (async () => {
+      let loaded: EstablishmentConfig;
+      try {
+        loaded = await commandApi.getEstablishmentConfig();
+      } catch (failure) {
+        setStartError(errorText(failure));
+        return;
+      }
+      setConfig(loaded);
+      if (serverAddressOf(loaded) === null) {
+        setScreen("setup");
+        return;
+      }
+      const restored = await commandApi.restoreSession().catch(() => null);
+      if (restored) {
+        setSession(restored);
+        setScreen("dashboard");
+      } else {
+        setScreen("login");
+      }
+    })();
+  }, []);
+
+  // Navigation requests of the tray. Installed anew with each session so that the check sees the current one.
+  useEffect(() => {
+    const onNavigate = (event: Event) => {
+      if (!session) return;
+      const target = screenForRoute((event as CustomEvent<unknown>).detail);
+      if (target === "chat") setRoomToOpen(null);
+      if (target) setScreen(target);
+    };
+    window.addEventListener(NAVIGATE_EVENT, onNavigate);
+    return () => window.removeEventListener(NAVIGATE_EVENT, onNavigate);
+  }, [session]);
+
+  const openChat = useCallback((roomId?: string | null) => {
+    setRoomToOpen(roomId ?? null);
+    setScreen("chat");
+  }, []);
+
+  const signOut = useCallback(() => {
+    commandApi.logout().then(
+      () => {
+        setSession(null);
+        setScreen("login");
+      },
+      () => {
+        // Nobody was signed in on the native side: nothing to change, nothing to say.
+      },
+    );
+  }, []);
+
+  const address = serverAddressOf(config);
+
+  let content;
+  if (screen === "loading") {
+    content = <LoadingView error={startError} />;
+  } else if (screen === "setup") {
+    content = (
+      <SetupScreen
+        initialUrl={config?.server?.url ?? undefined}
+        onDone={(saved) => {
+          setConfig(saved);
+          setScreen("login");
+        }}
+      />
+    );
+  } else if (screen === "login" || !session || address === null) {
+    content = (
+      <LoginScreen
+        serverUrl={config?.server?.url ?? ""}
+        skin={theme ? theme.skin : undefined}
+        onEditServerUrl={() => setScreen("setup")}
+        onLoggedIn={(signedIn) => {
+          setSession(signedIn);
+          setScreen("dashboard");
+        }}
+      />
+    );
+  } else {
+    // "chat" → ChatScreen (session, initialRoomId = roomToOpen, calls = features.videoconference, onBack to the
+    // dashboard) and "settings" → SettingsScreen (config, onConfigChange, onLogout = signOut, onClose to the
+    // dashboard) take their places here when those screens land; until then both show the dashboard.
+    content = (
+      <DashboardScreen
+        session={session}
+        chat={config?.features?.chat ?? true}
+        onOpenSettings={() => setScreen("settings")}
+        onOpenChat={openChat}
+        onLogout={signOut}
+      />
+    );
+  }
+
+  return (
+    <>
+      {/* UpdateBanner, always first. */}
+      {/* IncomingCallBanner (onJoined = openChat), unless config?.features.videoconference is exactly false. */}
+      {content}
+    </>
+  );
+}

@@ -1,0 +1,126 @@
+// The records that the native commands answer or take, and the payloads of its events, in their JSON form.
+// Only the fields that the page reads or writes are typed strictly; the native side may send more.
+
+export interface ServerConfig {
+  url: string | null;
+}
+
+export interface FeatureFlags {
+  chat: boolean;
+  notifications: boolean;
+  videoconference: boolean;
+  matrix: boolean;
+}
+
+export interface EstablishmentConfig {
+  server: ServerConfig;
+  features: FeatureFlags;
+}
+
+export interface NotificationPreferences {
+  messages: boolean;
+  homework: boolean;
+  schedule: boolean;
+  grades: boolean;
+  announcements: boolean;
+  videoconference: boolean;
+}
+
+export interface QuietHours {
+  enabled: boolean;
+  start: string;
+  end: string;
+}
+
+export interface UserPreferences {
+  notifications: NotificationPreferences;
+  quiet_hours: QuietHours;
+  poll_interval_secs: number;
+  launch_at_startup: boolean;
+}
+
+export interface UserInfo {
+  userId: string;
+  username: string | null;
+  firstName: string | null;
+  lastName: string | null;
+  type: string | null;
+  [key: string]: unknown;
+}
+
+export interface SessionInfo {
+  server_url: string;
+  user: UserInfo;
+}
+
+export interface EntTheme {
+  skin: string | null;
+  headerColor: string | null;
+  siderColor: string | null;
+  primaryColor: string | null;
+  secondaryColor: string | null;
+}
+
+export interface Course {
+  subjectId: string | null;
+  roomLabels: string[];
+  startDate: string;
+  endDate: string;
+  teacherIds: string[];
+}
+
+export interface Homework {
+  id: number;
+  subject_id: string | null;
+  due_date: string;
+  description: string;
+  color: string | null;
+  is_published: boolean;
+}
+
+export interface TimelineNotification {
+  type: string | null;
+  "event-type": string | null;
+  message: string | null;
+  date: unknown;
+  [key: string]: unknown;
+}
+
+export interface ChatRoom {
+  _id: string;
+  type: string;
+  title: string | null;
+  name: string | null;
+  lastMessageAt: number;
+  unread: number;
+}
+
+export interface ChatMessage {
+  _id: string;
+  roomId: string;
+  seq: number;
+  senderId: string;
+  senderName: string | null;
+  body: string | null;
+  createdAt: number;
+  deletedAt: number | null;
+}
+
+export interface Dashboard {
+  next_course: Course | null;
+  homework: Homework[] | null;
+  notifications: TimelineNotification[] | null;
+  chat_rooms: ChatRoom[] | null;
+}
+
+export interface IncomingCall {
+  room_id: string;
+  label: string;
+  voice_only: boolean;
+}
+
+// Throughout the page, a configuration without a non-empty `server.url` counts as having no server address.
+export function serverAddressOf(config: EstablishmentConfig | null | undefined): string | null {
+  const url = config?.server?.url;
+  return typeof url === "string" && url !== "" ? url : null;
+}

@@ -1,0 +1,165 @@
+// The dashboard: the next course, chat rooms with unread messages, upcoming homework and recent notifications.
+// Fetched once when shown, then kept current by the native poller's "dashboard-updated" event.
+
+import { useEffect, useState } from "react";
+import { errorText, listenEvent } from "../native/bridge";
+import { commandApi } from "../native/commandApi";
+import type { Dashboard, SessionInfo } from "../native/types";
+import {
+  chatRoomLabel,
+  DASHBOARD_LIST_LIMIT,
+  displayName,
+  formatDueDate,
+  htmlToText,
+  timeOfDay,
+  unreadRooms,
+} from "./dashboardFormat";
+
+export interface DashboardScreenProps {
+  session: SessionInfo;
+  chat: boolean;
+  onOpenSettings: () => void;
+  onOpenChat: (roomId?: string) => void;
+  onLogout: () => void;
+}
+
+export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onLogout }: DashboardScreenProps) {
+  const [dashboard, setDashboard] = useState<Dashboard | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    // Whatever arrives after the screen is left changes nothing.
+    let gone = false;
+    commandApi.getDashboard().then(
+      (answer) => {
+        if (gone) return;
+        setDashboard(answer);
+        setError(null);
+      },
+      (failure) => {
+        if (!gone) setError(errorText(failure));
+      },
+    );
+    const subscription = listenEvent<Dashboard>("dashboard-updated", (record) => {
+      if (!gone) setDashboard(record.payload);
+    });
+    // A refused subscription leaves the screen with what get_dashboard gave.
+    subscription.catch(() => {});
+    return () => {
+      gone = true;
+      // Still pending at unmount: the listener goes as soon as its registration completes.
+      subscription.then((unlisten) => unlisten()).catch(() => {});
+    };
+  }, []);
+
+  const course = dashboard?.next_course ?? null;
+  const rooms = unreadRooms(dashboard?.chat_rooms);
+  const homework = (dashboard?.homework ?? []).slice(0, DASHBOARD_LIST_LIMIT);
+  const notifications = (dashboard?.notifications ?? []).slice(0, DASHBOARD_LIST_LIMIT);
+
+  return (
+    <main className="app">
+      <header className="topbar">
+        <div>
+          <p className="muted small">Connecté en tant que</p>
+          <h1 className="title">{displayName(session.user)}</h1>
+        </div>
+        <div className="topbar-actions">
+          <button type="button" className="icon-button" title="Paramètres" aria-label="Paramètres" onClick={onOpenSettings}>
+            ⚙️
+          </button>
+          <button type="button" className="icon-button" title="Déconnexion" aria-label="Déconnexion" onClick={onLogout}>
+            ⏻
+          </button>
+        </div>
+      </header>
+
+      {error !== null && <p className="error">{error}</p>}
+
+      <section className="card">
+        <h2 className="section-title">Prochain cours</h2>
+        {course ? (
+          <div className="next-course">
+            <div className="next-course-time">
+              {timeOfDay(course.startDate)} – {timeOfDay(course.endDate)}
+            </div>
+            <div className="next-course-subject">{course.subjectId ?? "Cours"}</div>
+            {(course.roomLabels ?? []).length > 0 && (
+              <div className="muted small">Salle {course.roomLabels.join(", ")}</div>
+            )}
+          </div>
+        ) : (
+          <p className="muted">Aucun cours prévu dans les prochaines 48h.</p>
+        )}
+      </section>
+
+      {chat && (
+        <section className="card">
+          <h2 className="section-title">Messages</h2>
+          {rooms.length > 0 ? (
+            <ul className="list">
+              {rooms.map((room) => (
+                <li className="list-item" key={room._id}>
+                  <button type="button" className="chat-room" onClick={() => onOpenChat(room._id)}>
+                    <span className="list-item-title">{chatRoomLabel(room)}</span>
+                    <span className="badge">{room.unread}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <p className="muted">Aucun message non lu.</p>
+          )}
+          <button type="button" className="button button--block chat-open" onClick={() => onOpenChat()}>
+            Ouvrir la messagerie
+          </button>
+        </section>
+      )}
+
+      <section className="card">
+        <h2 className="section-title">Devoirs à venir</h2>
+        {homework.length > 0 ? (
+          <ul className="list">
+            {homework.map((item) => (
+              <li className="list-item" key={item.id}>
+                <div className="list-item-main">
+                  <span className="list-item-title">{item.subject_id ?? "Devoir"}</span>
+                  <span className="muted small">{formatDueDate(item.due_date)}</span>
+                </div>
+                <p className="muted small list-item-desc">{htmlToText(item.description)}</p>
+              </li>
+            ))}
+          </ul>
+        ) : (
+          <p className="muted">Rien à faire pour les prochains jours.</p>
+        )}
+      </section>
+
+      <section className="card">
+        <h2 className="section-title">Notifications récentes</h2>
+        {notifications.length > 0 ? (
+          <ul className="list">
+            {notifications.map((notification, position) => (
+              <li className="list-item" key={position}>
+                <p className="small">{htmlToText(notification.message)}</p>
+              </li>
+            ))}
+          </ul>
+        ) : (
+          <p className="muted">Aucune notification récente.</p>
+        )}
+      </section>
+
+      <button
+        type="button"
+        className="button button--primary button--block"
+        onClick={() => {
+          // Fire and forget: the browser opens on its own, nothing on the page changes.
+          commandApi.korvaneInBrowser().catch(() => {});
+        }}
+      >
+        Ouvrir Korvane
+      </button>
+    </main>
+  );
+}

@@ -1,0 +1,82 @@
+// Sign-in screen: shows the chosen platform and signs the user in with an identifier and a password.
+
+import { useState, type FormEvent } from "react";
+import { errorText } from "../native/bridge";
+import { commandApi } from "../native/commandApi";
+import type { SessionInfo } from "../native/types";
+import { BrandLogo } from "../theme/BrandLogo";
+
+export interface LoginScreenProps {
+  serverUrl: string;
+  skin?: string | null;
+  onEditServerUrl: () => void;
+  onLoggedIn: (session: SessionInfo) => void;
+}
+
+/** The address as shown on the server line: only a lower-case "http://" or "https://" is dropped. */
+export function serverLineText(serverUrl: string): string {
+  return serverUrl.replace(/^https?:\/\//, "");
+}
+
+export function LoginScreen({ serverUrl, skin, onEditServerUrl, onLoggedIn }: LoginScreenProps) {
+  const [identifier, setIdentifier] = useState("");
+  const [password, setPassword] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  async function onSubmit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    if (busy) return;
+    setError(null);
+    setBusy(true);
+    try {
+      // Sent exactly as typed: the platform, not the page, decides what an empty or padded identifier means.
+      const session = await commandApi.login(serverUrl, identifier, password);
+      onLoggedIn(session);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <main className="app app--centered">
+      <div className="card setup-card">
+        <BrandLogo serverUrl={serverUrl} skin={skin} className="brand-logo" />
+        <h1 className="brand">Korvane Desktop</h1>
+        <p className="muted server-line">
+          {serverLineText(serverUrl)}{" "}
+          <button type="button" className="link" onClick={onEditServerUrl}>
+            modifier
+          </button>
+        </p>
+        <form className="form" onSubmit={onSubmit}>
+          <label className="field">
+            <span>Identifiant</span>
+            <input
+              type="text"
+              autoComplete="username"
+              autoFocus
+              value={identifier}
+              onChange={(event) => setIdentifier(event.target.value)}
+            />
+          </label>
+          <label className="field">
+            <span>Mot de passe</span>
+            <input
+              type="password"
+              autoComplete="current-password"
+              value={password}
+              onChange={(event) => setPassword(event.target.value)}
+            />
+          </label>
+          {error !== null && <p className="error">{error}</p>}
+          <button type="submit" className="button button--primary" disabled={busy}>
+            {busy ? "Connexion…" : "Se connecter"}
+          </button>
+        </form>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,51 @@
+// How the dashboard turns the platform's records into display text.
+
+import { chatRoomLabel } from "../chat/chatRoomLabel";
+import type { ChatRoom, UserInfo } from "../native/types";
+
+export const DASHBOARD_LIST_LIMIT = 5;
+
+/** "HH:MM" after the first "T" that introduces a time; the whole text when there is none. Never converted. */
+export function timeOfDay(dateTime: string | null | undefined): string {
+  const text = dateTime ?? "";
+  const match = /T(\d{2}:\d{2})/.exec(text);
+  return match ? match[1] : text;
+}
+
+const DUE_DATE_FORMAT: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
+
+/** A due date in the local time zone, French style ("lun. 10 mars"); the text as received when it is no date. */
+export function formatDueDate(dueDate: string): string {
+  try {
+    const date = new Date(dueDate);
+    if (Number.isNaN(date.getTime())) return dueDate;
+    return new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT).format(date);
+  } catch {
+    return dueDate;
+  }
+}
+
+/**
+ * The text content of an HTML fragment. A template's content belongs to a document without a browsing context,
+ * so parsing there runs no script or handler and loads no image: the platform's markup never comes alive.
+ */
+export function htmlToText(html: string | null | undefined): string {
+  if (!html) return "";
+  const template = document.createElement("template");
+  template.innerHTML = html;
+  return template.content.textContent ?? "";
+}
+
+/** Rooms with unread messages, the most recent first (ties keep the platform's order), at most five. */
+export function unreadRooms(rooms: readonly ChatRoom[] | null | undefined): ChatRoom[] {
+  return (rooms ?? [])
+    .filter((room) => room.unread > 0)
+    .sort((a, b) => (b.lastMessageAt ?? 0) - (a.lastMessageAt ?? 0))
+    .slice(0, DASHBOARD_LIST_LIMIT);
+}
+
+export function displayName(user: Pick<UserInfo, "firstName" | "username"> | null | undefined): string {
+  return user?.firstName ?? user?.username ?? "Bienvenue";
+}
+
+export { chatRoomLabel };

@@ -1,0 +1,272 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChatRoom, Dashboard, Homework, SessionInfo, TimelineNotification } from "../src/native/types";
+import { formatDueDate, htmlToText, timeOfDay } from "../src/screens/dashboardFormat";
+import { DashboardScreen } from "../src/screens/DashboardScreen";
+import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
+
+const session = (firstName: string | null, username: string | null): SessionInfo => ({
+  server_url: "https://ent.fr",
+  user: { userId: "u1", username, firstName, lastName: null, type: null },
+});
+
+const room = (id: string, unread: number, lastMessageAt: number, name: string | null = id, title: string | null = null): ChatRoom => ({
+  _id: id,
+  type: "group",
+  title,
+  name,
+  lastMessageAt,
+  unread,
+});
+
+const homework = (id: number, subject: string | null, due = "2025-03-10", description = `<p>Devoir ${id}</p>`): Homework => ({
+  id,
+  subject_id: subject,
+  due_date: due,
+  description,
+  color: null,
+  is_published: true,
+});
+
+const notification = (message: string | null): TimelineNotification => ({ type: "x", "event-type": "y", message, date: null });
+
+const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [] };
+
+let fake: FakeBridge;
+let dashboard: Deferred<Dashboard>;
+beforeEach(() => {
+  dashboard = deferred<Dashboard>();
+  fake = installBridge({ get_dashboard: () => dashboard.promise, korvane_in_browser: () => Promise.reject("x") });
+});
+
+function renderDashboard(options: { chat?: boolean; user?: SessionInfo } = {}) {
+  const props = { onOpenSettings: vi.fn(), onOpenChat: vi.fn(), onLogout: vi.fn() };
+  const view = render(<DashboardScreen session={options.user ?? session("Jeanne", "jdoe")} chat={options.chat ?? true} {...props} />);
+  return { ...props, unmount: view.unmount };
+}
+
+const show = (value: Dashboard) => act(async () => dashboard.resolve(value));
+const card = (title: string) => screen.getByRole("heading", { level: 2, name: title }).closest("section")!;
+const texts = (root: ParentNode, selector: string) => [...root.querySelectorAll(selector)].map((el) => el.textContent);
+const EMPTY_TEXTS = [
+  "Aucun cours prévu dans les prochaines 48h.",
+  "Aucun message non lu.",
+  "Rien à faire pour les prochains jours.",
+  "Aucune notification récente.",
+];
+
+describe("dashboard formats", () => {
+  it.each([
+    ["2025-03-10T08:30:00", "08:30"],
+    ["2025-03-10T08:30+02:00", "08:30"],
+    ["2025-03-10T08:30:00.000Z", "08:30"],
+    ["xT1:30 puis T09:15", "09:15"],
+    ["2025-03-10 08:30", "2025-03-10 08:30"],
+    ["2025-03-10T8:30", "2025-03-10T8:30"],
+    ["", ""],
+  ])("time of day of %j is %j", (text, expected) => {
+    expect(timeOfDay(text)).toBe(expected);
+  });
+
+  // The tests run in Europe/Paris (see vitest.config.ts).
+  it.each([
+    ["a date alone (midnight UTC)", "2025-03-10", "lun. 10 mars"],
+    ["a local date and time", "2025-03-10T23:30:00", "lun. 10 mars"],
+    ["an instant that is the next day in Paris", "2025-03-10T23:30:00Z", "mar. 11 mars"],
+    ["no date at all", "bientôt", "bientôt"],
+    ["an empty text", "", ""],
+  ])("due date: %s", (_case, text, expected) => {
+    expect(formatDueDate(text)).toBe(expected);
+  });
+
+  it.each([
+    ["references decoded, no-break space kept", "<p>Lire&nbsp;p.&nbsp;12 &amp; faire</p>", "Lire\u00a0p.\u00a012 & faire"],
+    ["white space and line breaks kept", "<ul>\n  <li>un</li>\n  <li>deux</li>\n</ul>", "\n  un\n  deux\n"],
+    ["plain text", "Exercice 3", "Exercice 3"],
+    ["nothing", null, ""],
+  ])("HTML to text: %s", (_case, html, expected) => {
+    expect(htmlToText(html)).toBe(expected);
+  });
+
+  it("parses inertly: no handler runs, no element reaches the page", async () => {
+    const win = window as unknown as Record<string, unknown>;
+    const text = htmlToText('<img src="x.png" onerror="window.__pwned = 1">Texte<script>window.__ran = 1</script>');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(text.startsWith("Texte")).toBe(true);
+    expect(win.__pwned).toBeUndefined();
+    expect(win.__ran).toBeUndefined();
+  });
+});
+
+describe("DashboardScreen", () => {
+  it("greets the user by first name, else user name, else \"Bienvenue\"", () => {
+    for (const [user, name] of [
+      [session("Jeanne", "jdoe"), "Jeanne"],
+      [session(null, "jdoe"), "jdoe"],
+      [session(null, null), "Bienvenue"],
+    ] as const) {
+      const { unmount } = renderDashboard({ user });
+      expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(name);
+      unmount();
+    }
+  });
+
+  it("shows every card's empty text until the first dashboard arrives", async () => {
+    renderDashboard();
+    expect(texts(document, "section > p.muted")).toEqual(EMPTY_TEXTS);
+    await show(EMPTY);
+    expect(texts(document, "section > p.muted")).toEqual(EMPTY_TEXTS);
+    expect(screen.getByRole("button", { name: "Ouvrir la messagerie" })).toBeTruthy();
+  });
+
+  it("shows the next course with its times as written, its subject and its rooms", async () => {
+    renderDashboard();
+    await show({
+      ...EMPTY,
+      next_course: { subjectId: null, roomLabels: ["A101", "Labo 2"], startDate: "2025-03-10T08:30:00", endDate: "demain", teacherIds: [] },
+    });
+    const block = card("Prochain cours").querySelector(".next-course")!;
+    expect(texts(block, ":scope > div")).toEqual(["08:30 – demain", "Cours", "Salle A101, Labo 2"]);
+    expect(block.querySelector(".muted.small")!.textContent).toBe("Salle A101, Labo 2");
+  });
+
+  it("shows no room line for a course without rooms", async () => {
+    renderDashboard();
+    await show({ ...EMPTY, next_course: { subjectId: "Maths", roomLabels: [], startDate: "x", endDate: "y", teacherIds: [] } });
+    expect(texts(card("Prochain cours"), ".next-course > div")).toEqual(["x – y", "Maths"]);
+  });
+
+  it("lists the five most recent rooms with unread messages, ties in the platform's order", async () => {
+    const { onOpenChat } = renderDashboard();
+    await show({
+      ...EMPTY,
+      chat_rooms: [
+        room("lu", 0, 9_000),
+        room("a", 1, 100),
+        room("b", 2, 500),
+        room("c", 3, 300),
+        room("d", 4, 500),
+        room("e", 5, 200),
+        room("f", 6, 50),
+        room("g", 7, 400),
+      ],
+    });
+    const messages = card("Messages");
+    expect(texts(messages, ".list-item-title")).toEqual(["b", "d", "g", "c", "e"]);
+    expect(texts(messages, ".badge")).toEqual(["2", "4", "7", "3", "5"]);
+    fireEvent.click(within(messages).getByText("g"));
+    expect(onOpenChat).toHaveBeenLastCalledWith("g");
+    fireEvent.click(within(messages).getByText("Ouvrir la messagerie"));
+    expect(onOpenChat).toHaveBeenLastCalledWith();
+  });
+
+  it("labels rooms by name, else title, else \"Conversation\"; an empty name stays empty", async () => {
+    renderDashboard();
+    await show({
+      ...EMPTY,
+      chat_rooms: [room("1", 1, 4, "Nom", "Titre"), room("2", 1, 3, null, "Titre"), room("3", 1, 2, null, null), room("4", 1, 1, "", "Titre")],
+    });
+    expect(texts(card("Messages"), ".list-item-title")).toEqual(["Nom", "Titre", "Conversation", ""]);
+  });
+
+  it("has no Messages card, and no way to the chat, when chat is off", async () => {
+    renderDashboard({ chat: false });
+    await show({ ...EMPTY, chat_rooms: [room("a", 3, 1)] });
+    expect(screen.queryByRole("heading", { name: "Messages" })).toBeNull();
+    expect(screen.queryByText("Ouvrir la messagerie")).toBeNull();
+    expect(texts(document, "h2")).toEqual(["Prochain cours", "Devoirs à venir", "Notifications récentes"]);
+  });
+
+  it("lists the first five homework items in the order received, as text", async () => {
+    renderDashboard();
+    const items = [homework(1, null, "2025-03-10", "<p>Lire&nbsp;p.&nbsp;12</p>")];
+    for (let id = 2; id <= 9; id++) items.push(homework(id, `Matière ${id}`, "bientôt"));
+    await show({ ...EMPTY, homework: items });
+    const list = card("Devoirs à venir");
+    expect(texts(list, ".list-item-title")).toEqual(["Devoir", "Matière 2", "Matière 3", "Matière 4", "Matière 5"]);
+    expect(texts(list, ".list-item-main .muted.small")[0]).toBe("lun. 10 mars");
+    expect(texts(list, ".list-item-desc")[0]).toBe("Lire\u00a0p.\u00a012");
+    expect(list.querySelector(".list-item-desc p")).toBeNull();
+  });
+
+  it("shows platform markup as text only and runs nothing of it", async () => {
+    renderDashboard();
+    await show({
+      ...EMPTY,
+      notifications: [notification('<b>Note</b> <img src="x" onerror="window.__pwned = 1">publiée'), notification(null)],
+    });
+    const list = card("Notifications récentes");
+    expect(texts(list, "li > p.small")).toEqual(["Note publiée", ""]);
+    expect(list.querySelector("img, b")).toBeNull();
+    expect((window as unknown as Record<string, unknown>).__pwned).toBeUndefined();
+  });
+
+  it("lists at most five notifications", async () => {
+    renderDashboard();
+    await show({ ...EMPTY, notifications: ["1", "2", "3", "4", "5", "6"].map(notification) });
+    expect(texts(card("Notifications récentes"), "li")).toEqual(["1", "2", "3", "4", "5"]);
+  });
+
+  it("wires the header buttons and opens the platform without waiting", () => {
+    const { onOpenSettings, onLogout } = renderDashboard();
+    fireEvent.click(screen.getByTitle("Paramètres"));
+    fireEvent.click(screen.getByTitle("Déconnexion"));
+    fireEvent.click(screen.getByRole("button", { name: "Ouvrir Korvane" }));
+    expect(onOpenSettings).toHaveBeenCalledTimes(1);
+    expect(onLogout).toHaveBeenCalledTimes(1);
+    expect(fake.calls("korvane_in_browser")).toEqual([{}]);
+  });
+});
+
+describe("DashboardScreen: data and events", () => {
+  it("shows an event that beats the first answer, then the answer that follows", async () => {
+    renderDashboard();
+    await act(async () => {}); // let the subscription register
+    act(() => fake.emit("dashboard-updated", { ...EMPTY, homework: [homework(1, "Par l'événement")] }));
+    expect(texts(document, ".list-item-title")).toEqual(["Par l'événement"]);
+    await show({ ...EMPTY, homework: [homework(2, "Par la réponse")] });
+    expect(texts(document, ".list-item-title")).toEqual(["Par la réponse"]);
+  });
+
+  it("shows a refused fetch between the header and the first card, and keeps it while events bring data", async () => {
+    renderDashboard();
+    await act(async () => dashboard.reject("Aucune session active"));
+    const error = screen.getByText("Aucune session active");
+    expect(error.tagName).toBe("P");
+    expect(error.className).toBe("error");
+    expect(error.previousElementSibling!.tagName).toBe("HEADER");
+    expect(error.nextElementSibling!.textContent).toContain("Prochain cours");
+    act(() => fake.emit("dashboard-updated", { ...EMPTY, homework: [homework(1, "Maths")] }));
+    expect(screen.getByText("Maths")).toBeTruthy();
+    expect(screen.getByText("Aucune session active")).toBeTruthy();
+  });
+
+  it("subscribes once while shown and unsubscribes when left", async () => {
+    const { unmount } = renderDashboard();
+    await show(EMPTY);
+    expect(fake.calls("get_dashboard")).toHaveLength(1);
+    expect(fake.liveListeners("dashboard-updated")).toBe(1);
+    unmount();
+    await act(async () => {});
+    expect(fake.liveListeners("dashboard-updated")).toBe(0);
+    expect(fake.bridge.unregisterListener).toHaveBeenCalledTimes(1);
+  });
+
+  it("removes a subscription still pending at unmount as soon as it completes", async () => {
+    const release = fake.holdListen();
+    const { unmount } = renderDashboard();
+    unmount();
+    expect(fake.calls("event.unlisten")).toHaveLength(0);
+    await act(async () => release());
+    expect(fake.calls("event.unlisten")).toHaveLength(1);
+    expect(fake.liveListeners("dashboard-updated")).toBe(0);
+  });
+
+  it("ignores an answer that arrives after the screen was left", async () => {
+    const errors = vi.spyOn(console, "error");
+    const { unmount } = renderDashboard();
+    unmount();
+    await show({ ...EMPTY, homework: [homework(1, "Trop tard")] });
+    expect(errors).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,46 @@
+// The page side of the bridge, injected at document start into local pages of
+// windows that carry the bridge. It owns page callbacks and the page's own
+// record of event listeners.
+#pragma once
+
+namespace korvane::framework {
+
+inline constexpr const char* kBridgeScript = R"JS((() => {
+  if (window.__korvane) return;
+  const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvane;
+  if (!port) return;
+  const callbacks = new Map();
+  const dropped = new Set();
+  let nextCallback = 1;
+  const api = {
+    invoke(cmd, args) {
+      const payload = { cmd: String(cmd), args: args === undefined || args === null ? {} : JSON.parse(JSON.stringify(args)) };
+      return port.postMessage(payload).then((answer) => {
+        if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+        throw answer ? answer.err : 'no answer';
+      });
+    },
+    transformCallback(fn, once) {
+      const id = nextCallback++;
+      callbacks.set(id, (payload) => {
+        if (once) callbacks.delete(id);
+        return fn(payload);
+      });
+      return id;
+    },
+    unregisterCallback(id) { callbacks.delete(id); },
+    unregisterListener(event, eventId) { dropped.add(String(event) + '\u0000' + eventId); },
+    __dispatch(event, payload, targets) {
+      for (const [eventId, handler] of targets) {
+        if (dropped.has(String(event) + '\u0000' + eventId)) continue;
+        const cb = callbacks.get(handler);
+        if (cb) {
+          try { cb({ event, id: eventId, payload }); } catch (e) { console.error(e); }
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, '__korvane', { value: Object.freeze(api), writable: false, configurable: false });
+})();)JS";
+
+}  // namespace korvane::framework

@@ -1,0 +1,21 @@
+// Desktop notifications through "org.freedesktop.Notifications": a title and a
+// body, everything else left to the notification server; never waited for.
+#pragma once
+
+#include <string>
+
+#include "framework/app.hpp"
+
+namespace korvane::framework::plugins {
+
+// Sends one notification; safe from any thread; failures are dropped.
+void notify(const std::string& app_name, const std::string& title, const std::string& body);
+
+class Notification final : public Plugin {
+ public:
+  std::string name() const override { return "notification"; }
+  std::expected<void, std::string> initialize(App&) override { return {}; }
+  bool handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) override;
+};
+
+}  // namespace korvane::framework::plugins

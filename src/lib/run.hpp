@@ -1,0 +1,25 @@
+// Start-up and process lifetime: configures the framework (facilities, shared
+// state, command handler, set-up hook), builds the application context on a
+// thread with an 8 MiB stack, then runs the event loop until the process ends.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+
+namespace korvane::lib {
+
+[[noreturn]] void run();
+
+// The set-up hook, run once on the main thread when the event loop is ready.
+std::expected<void, std::string> setup(const framework::AppHandle& app);
+
+// The window "main" hides instead of closing.
+void main_window_event(framework::Window& window, framework::WindowEvent& event);
+
+// A second launch: show, unminimize and focus "main"; its arguments are ignored.
+void second_launch(framework::App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace korvane::lib

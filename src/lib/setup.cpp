@@ -1,0 +1,28 @@
+#include "lib/run.hpp"
+
+namespace korvane::lib {
+
+void main_window_event(framework::Window& window, framework::WindowEvent& event) {
+  if (event.kind != framework::WindowEventKind::CloseRequested) return;
+  event.prevent_close = true;
+  window.hide();
+}
+
+void second_launch(framework::App& app, const std::vector<std::string>&, const std::string&) {
+  framework::Window* main = app.window("main");
+  if (!main) return;
+  main->show();
+  main->unminimize();
+  main->set_focus();
+}
+
+std::expected<void, std::string> setup(const framework::AppHandle& app) {
+  // The tray comes first: without it start-up fails (added with the tray module).
+  if (framework::Window* main = app->window("main")) {
+    main->on_event([main](framework::WindowEvent& event) { main_window_event(*main, event); });
+  }
+  // The notification poller and the chat gateway start here as background tasks.
+  return {};
+}
+
+}  // namespace korvane::lib

@@ -1,0 +1,124 @@
+// A small WebDriver client for WebKitWebDriver, enough for our end-to-end tests.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, fn, { timeout = 15000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
+}
+
+export class Driver {
+  static async start(binary, env = {}) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, KORVANE_WEBDRIVER: '1', ...env },
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const d = new Driver(port, proc);
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${d.base}/status`)).ok);
+    const session = await d.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } },
+      },
+    });
+    d.session = session.sessionId;
+    return d;
+  }
+
+  constructor(port, proc) {
+    this.base = `http://127.0.0.1:${port}`;
+    this.proc = proc;
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  s(path) {
+    return `/session/${this.session}${path}`;
+  }
+
+  url() {
+    return this.request('GET', this.s('/url'));
+  }
+
+  exec(script, ...args) {
+    return this.request('POST', this.s('/execute/sync'), { script, args });
+  }
+
+  // Runs an async function body; `done` is the last argument.
+  execAsync(script, ...args) {
+    return this.request('POST', this.s('/execute/async'), { script, args });
+  }
+
+  // Calls a bridge operation or command in the page: {ok} or {err}.
+  invoke(cmd, args = {}) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__korvane.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: e }));`,
+      cmd,
+      args,
+    );
+  }
+
+  async find(css) {
+    const el = await this.request('POST', this.s('/element'), { using: 'css selector', value: css });
+    return Object.values(el)[0];
+  }
+
+  async findAll(css) {
+    const els = await this.request('POST', this.s('/elements'), { using: 'css selector', value: css });
+    return els.map((e) => Object.values(e)[0]);
+  }
+
+  click(id) {
+    return this.request('POST', this.s(`/element/${id}/click`), {});
+  }
+
+  type(id, text) {
+    return this.request('POST', this.s(`/element/${id}/value`), { text });
+  }
+
+  async text(css) {
+    return this.exec('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css);
+  }
+
+  async quit() {
+    try {
+      await this.request('DELETE', this.s(''));
+    } catch {
+      // the browser may be gone already
+    }
+    this.proc.kill();
+  }
+}

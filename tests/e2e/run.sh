@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real binary under Xvfb, inside a private session bus
+# with a real keyring and a fake notification daemon, driven by WebKitWebDriver.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export KORVANE_BINARY="${KORVANE_BINARY:-$PWD/build/korvane-desktop}"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- tests/e2e/inner.sh "$@"

@@ -1,0 +1,59 @@
+// The shell of the real program: embedded page, bridge, close-to-hide, second launch, log file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, waitFor } from './lib/webdriver.mjs';
+
+const binary = process.env.KORVANE_BINARY;
+let driver;
+
+before(async () => {
+  driver = await Driver.start(binary);
+  await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
+});
+
+after(async () => {
+  await driver?.quit();
+});
+
+const visible = async () => (await driver.invoke('window.is_visible')).ok;
+
+test('the page comes from the embedded files', async () => {
+  const url = await driver.url();
+  assert.match(url, /^korvane:\/\/localhost\//);
+  assert.equal(await driver.exec('return document.title'), 'Korvane Desktop');
+  const root = await driver.exec('return document.getElementById("root") !== null');
+  assert.equal(root, true);
+  // The script bundle and style sheet were served from the same origin.
+  const styled = await driver.exec('return document.styleSheets.length > 0');
+  assert.equal(styled, true);
+});
+
+test('commands and framework operations go through the bridge and back', async () => {
+  assert.deepEqual(await driver.invoke('app.version'), { ok: '0.1.3' });
+  assert.deepEqual(await driver.invoke('nope_command'), { err: 'Command nope_command not found' });
+  // A name that differs only in case is not a command.
+  assert.deepEqual(await driver.invoke('Get_establishment_config'), {
+    err: 'Command Get_establishment_config not found',
+  });
+  // Logging from the page is not granted.
+  const log = await driver.invoke('log.log', { message: 'x' });
+  assert.ok(log.err, 'log.log must be refused');
+});
+
+test('closing "main" hides it; a second launch exits 0 and shows it again', async () => {
+  assert.equal(await visible(), true);
+  execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/x11.py'), 'Korvane Desktop']);
+  await waitFor('main hidden', async () => (await visible()) === false);
+
+  const second = spawnSync(binary, ['--ignored', 'argument'], { timeout: 20000, env: process.env });
+  assert.equal(second.status, 0, second.stderr?.toString());
+  await waitFor('main shown again', async () => (await visible()) === true);
+});
+
+test('the log file exists', () => {
+  const log = join(process.env.XDG_DATA_HOME, 'fr.korvane.desktop', 'logs', 'korvane-desktop.log');
+  assert.ok(existsSync(log), log);
+});
