@@ -46,6 +46,7 @@ describe("listenEvent", () => {
     await unlisten();
     const eventId = fake.calls("event.unlisten")[0].eventId;
     expect(fake.bridge.unregisterListener).toHaveBeenCalledWith("dashboard-updated", eventId);
+    expect(fake.bridge.unregisterCallback).toHaveBeenCalledWith(fake.calls("event.listen")[0].handler);
     expect(vi.mocked(fake.bridge.unregisterListener).mock.invocationCallOrder[0]).toBeLessThan(
       fake.invoke.mock.invocationCallOrder.at(-1)!,
     );

@@ -21,12 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/app_handle.hpp"
 #include "framework/context.hpp"
 
 namespace korvane::framework {
-
-class App;
-using AppHandle = std::shared_ptr<App>;
 
 // Answers one call of the page exactly once, from any thread.
 class Responder {

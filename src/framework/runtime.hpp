@@ -2,6 +2,10 @@
 // coroutine (Task), libsoup session and timer runs, plus a small worker pool for
 // blocking calls (keyring, settings files). Crossing threads is always explicit:
 // post_to_main, spawn, blocking.
+//
+// With g++ 12, never build a temporary inside a co_await expression (a lambda with
+// owning captures, an argument object, a braced aggregate): the compiler destroys it
+// twice. Name it first and co_await the named task or awaiter.
 #pragma once
 
 #include <gio/gio.h>

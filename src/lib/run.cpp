@@ -17,6 +17,7 @@
 #include "framework/plugins/store.hpp"
 #include "framework/plugins/updater.hpp"
 #include "lib/command_table.hpp"
+#include "session/state.hpp"
 
 namespace korvane::generated {
 extern const framework::EmbeddedTable kEmbeddedTable;
@@ -67,6 +68,8 @@ void run() {
   builder.plugin(std::make_unique<framework::plugins::Store>());
   builder.plugin(std::make_unique<framework::plugins::Updater>());
   builder.plugin(std::make_unique<framework::plugins::Process>());
+  // Shared state, empty at start: nobody is signed in.
+  builder.manage(std::make_shared<session::SessionState>());
   builder.invoke_handler(handle_command);
   builder.setup(setup);
 

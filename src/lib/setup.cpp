@@ -1,4 +1,6 @@
+#include "framework/runtime.hpp"
 #include "lib/run.hpp"
+#include "poller/start.hpp"
 
 namespace korvane::lib {
 
@@ -22,6 +24,7 @@ std::expected<void, std::string> setup(const framework::AppHandle& app) {
     main->on_event([main](framework::WindowEvent& event) { main_window_event(*main, event); });
   }
   // The notification poller and the chat gateway start here as background tasks.
+  framework::spawn(poller::start(app));
   return {};
 }
 

@@ -78,8 +78,10 @@ export async function listenEvent<T>(event: string, handler: (record: EventRecor
     throw err;
   }
   return async () => {
-    // The page's own entry goes first so that a delivery already in flight finds no handler.
+    // The page's own entry goes first so that a delivery already in flight finds no handler; the callback goes with
+    // it (a second removal of an id is harmless if the bridge already dropped it).
     bridge().unregisterListener(event, eventId);
+    unregisterCallback(handlerId);
     await invokeCommand("event.unlisten", { event, eventId });
   };
 }

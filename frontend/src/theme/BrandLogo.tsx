@@ -31,5 +31,7 @@ export function BrandLogo({ serverUrl, skin, className }: BrandLogoProps) {
     setTried((current) => (sameList(current.candidates, candidates) ? { candidates, position: position + 1 } : current));
   };
 
-  return <img className={className} src={src} alt="" onError={onError} />;
+  // A fresh element per address: WebKit keeps a failed image with an empty alternative text collapsed even after
+  // its source changes and loads, so reusing the element would hide the fallback.
+  return <img key={src} className={className} src={src} alt="" onError={onError} />;
 }

@@ -35,7 +35,7 @@ export class Driver {
     const port = await freePort();
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: { ...process.env, KORVANE_WEBDRIVER: '1', ...env },
-      stdio: ['ignore', 'inherit', 'inherit'],
+      stdio: ['ignore', 'ignore', 'inherit'],
     });
     const d = new Driver(port, proc);
     await waitFor('WebKitWebDriver', async () => (await fetch(`${d.base}/status`)).ok);

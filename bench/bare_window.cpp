@@ -1,0 +1,80 @@
+// The yardstick of the start-up benchmark: the least a GTK 3 + WebKitGTK program needs to show our page.
+// One 420 × 640 window, one web view, the embedded front end served through the same custom scheme and the
+// same serving rule as the desktop program; no single-instance guard, no logging, no bridge, no runtime thread.
+// Whatever the desktop program spends beyond this is the price of what it adds.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/assets.hpp"
+
+namespace korvane::generated {
+extern const framework::EmbeddedTable kEmbeddedTable;
+}  // namespace korvane::generated
+
+namespace {
+
+const korvane::framework::EmbeddedAssets& assets() {
+  static const korvane::framework::EmbeddedAssets instance(korvane::generated::kEmbeddedTable, "");
+  return instance;
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// Answers a request of the page's origin with an embedded file, the way the desktop program does.
+void serve_request(WebKitURISchemeRequest* request, gpointer) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return finish_not_found(request);
+  bool right_host = g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
+  std::string path = g_uri_get_path(uri);
+  g_uri_unref(uri);
+  std::optional<korvane::framework::ServedFile> file;
+  if (right_host) file = korvane::framework::serve(assets(), path);
+  if (!file) return finish_not_found(request);
+
+  auto* bytes = new std::vector<std::uint8_t>(std::move(file->bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file->media_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+
+  // The same origin as the desktop program, registered the same way, so the page loads exactly as it does there.
+  WebKitWebContext* web = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web, "korvane", serve_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "korvane");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "korvane");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare window");
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 640);
+  GtkWidget* view = webkit_web_view_new_with_context(web);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "korvane://localhost/index.html");
+  gtk_widget_show_all(window);
+
+  gtk_main();
+  return 0;
+}

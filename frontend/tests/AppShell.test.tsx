@@ -1,0 +1,223 @@
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { AppShell, NAVIGATE_EVENT, screenForRoute } from "../src/AppShell";
+import type { Dashboard, EntTheme, EstablishmentConfig, SessionInfo } from "../src/native/types";
+import { useThemingEffect } from "../src/theme/useThemingEffect";
+import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
+
+vi.mock("../src/platforms/platformList", async () => ({
+  RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
+}));
+
+const config = (url: string | null): EstablishmentConfig => ({
+  server: { url },
+  features: { chat: true, notifications: true, videoconference: true, matrix: false },
+});
+const SESSION: SessionInfo = {
+  server_url: "https://ent.fr",
+  user: { userId: "u1", username: "jdoe", firstName: "Jeanne", lastName: null, type: null },
+};
+const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [] };
+const theme = (skin: string | null, primaryColor: string | null = null): EntTheme => ({
+  skin,
+  headerColor: null,
+  siderColor: null,
+  primaryColor,
+  secondaryColor: null,
+});
+
+let fake: FakeBridge;
+let configAnswer: Deferred<EstablishmentConfig>;
+let restoreAnswer: Deferred<SessionInfo | null>;
+let logoutAnswer: Deferred<null>;
+
+beforeEach(() => {
+  configAnswer = deferred();
+  restoreAnswer = deferred();
+  logoutAnswer = deferred();
+  fake = installBridge({
+    get_establishment_config: () => configAnswer.promise,
+    restore_session: () => restoreAnswer.promise,
+    get_ent_theme: () => theme("neo"),
+    get_dashboard: () => EMPTY,
+    logout: () => logoutAnswer.promise,
+    save_establishment_config: () => null,
+    login: () => SESSION,
+  });
+});
+
+function renderShell() {
+  render(
+    <StrictMode>
+      <AppShell />
+    </StrictMode>,
+  );
+}
+
+async function startWith(cfg: EstablishmentConfig, restored?: SessionInfo | null) {
+  renderShell();
+  await act(async () => configAnswer.resolve(cfg));
+  if (restored !== undefined) await act(async () => restoreAnswer.resolve(restored));
+}
+
+const navigate = (detail: unknown) => act(() => void window.dispatchEvent(new CustomEvent(NAVIGATE_EVENT, { detail })));
+const onSetup = () => screen.queryByText("Choisissez l'ENT de votre établissement pour commencer.") !== null;
+const onLogin = () => screen.queryByRole("button", { name: "Se connecter" }) !== null;
+const onDashboard = () => screen.queryByText("Connecté en tant que") !== null;
+
+describe("AppShell: start sequence", () => {
+  it("shows the loading view until the configuration is read", () => {
+    renderShell();
+    const loading = screen.getByText("Chargement…");
+    expect(loading.className).toBe("muted");
+    expect(loading.parentElement!.className).toBe("app app--centered");
+    expect(fake.calls("get_establishment_config")).toHaveLength(1);
+  });
+
+  it.each([
+    ["null", null],
+    ["empty", ""],
+  ])("goes to set-up when the address is %s, without restoring a session", async (_case, url) => {
+    await startWith(config(url));
+    expect(onSetup()).toBe(true);
+    expect(fake.calls("restore_session")).toEqual([]);
+  });
+
+  it("goes to sign-in when no session is restored", async () => {
+    await startWith(config("https://ent.fr"), null);
+    expect(onLogin()).toBe(true);
+    expect(document.querySelector(".server-line")!.textContent).toBe("ent.fr modifier");
+  });
+
+  it("goes straight to the dashboard with a restored session", async () => {
+    await startWith(config("https://ent.fr"), SESSION);
+    expect(onDashboard()).toBe(true);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Jeanne");
+  });
+
+  it("stays on the loading view and says why when the configuration cannot be read", async () => {
+    renderShell();
+    await act(async () => configAnswer.reject("Configuration invalide: ligne 3"));
+    expect(screen.getByText("Chargement…")).toBeTruthy();
+    expect(screen.getByText("Configuration invalide: ligne 3").className).toBe("error");
+    expect(fake.calls("restore_session")).toEqual([]);
+  });
+});
+
+describe("AppShell: moving between screens", () => {
+  it("walks set-up → sign-in → dashboard → sign-out → sign-in", async () => {
+    await startWith(config(null));
+    fireEvent.click(screen.getByRole("button", { name: /Sélectionner une instance/ }));
+    fireEvent.click(screen.getByText("Lumière (Île-de-France)"));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Continuer" })));
+    expect(onLogin()).toBe(true);
+    expect(document.querySelector(".server-line")!.textContent).toBe("lumiere.example modifier");
+
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Se connecter" })));
+    expect(fake.calls("login")[0]).toEqual({ serverUrl: "https://lumiere.example", email: "", password: "" });
+    expect(onDashboard()).toBe(true);
+
+    fireEvent.click(screen.getByTitle("Déconnexion"));
+    expect(onDashboard()).toBe(true);
+    await act(async () => logoutAnswer.resolve(null));
+    expect(onLogin()).toBe(true);
+  });
+
+  it("keeps the dashboard when sign-out is refused", async () => {
+    await startWith(config("https://ent.fr"), SESSION);
+    fireEvent.click(screen.getByTitle("Déconnexion"));
+    await act(async () => logoutAnswer.reject("Aucune session active"));
+    expect(onDashboard()).toBe(true);
+    expect(screen.queryByText("Aucune session active")).toBeNull();
+  });
+
+  it("goes back to set-up with \"modifier\", showing the configured platform chosen", async () => {
+    await startWith(config("https://azurine.example"), null);
+    fireEvent.click(screen.getByRole("button", { name: "modifier" }));
+    expect(onSetup()).toBe(true);
+    expect(document.querySelector(".platform-toggle-label")!.textContent).toBe("Azurine (Alpes-Maritimes)");
+  });
+});
+
+describe("AppShell: navigation requests", () => {
+  it.each([
+    ["/", "dashboard"],
+    ["/chat", "chat"],
+    ["/settings", "settings"],
+    ["/chat/", null],
+    ["settings", null],
+    [undefined, null],
+    [42, null],
+  ])("route %j asks for %s", (route, target) => {
+    expect(screenForRoute(route)).toBe(target);
+  });
+
+  it("does nothing before sign-in", async () => {
+    await startWith(config(null));
+    for (const route of ["/", "/chat", "/settings"]) await navigate(route);
+    expect(onSetup()).toBe(true);
+    expect(fake.calls("get_dashboard")).toEqual([]);
+  });
+
+  it("changes nothing for \"/\" while the dashboard is shown", async () => {
+    await startWith(config("https://ent.fr"), null);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Se connecter" })));
+    expect(onDashboard()).toBe(true);
+    const fetches = fake.calls("get_dashboard").length;
+    const listeners = fake.liveListeners("dashboard-updated");
+    // "/" on the dashboard changes nothing: no new fetch, no second subscription.
+    await navigate("/");
+    expect(fake.calls("get_dashboard")).toHaveLength(fetches);
+    expect(fake.liveListeners("dashboard-updated")).toBe(listeners);
+  });
+});
+
+describe("theming effect", () => {
+  let answers: Map<string, Deferred<EntTheme>>;
+  beforeEach(() => {
+    answers = new Map();
+    fake = installBridge({
+      get_ent_theme: ({ serverUrl }) => {
+        const answer = deferred<EntTheme>();
+        answers.set(String(serverUrl), answer);
+        return answer.promise;
+      },
+    });
+  });
+  const primary = () => document.documentElement.style.getPropertyValue("--primary");
+
+  it("applies only the answer for the current address, keeping the old colours meanwhile", async () => {
+    const { result, rerender } = renderHook(({ url }) => useThemingEffect(url), { initialProps: { url: "https://un.fr/" } });
+    await act(async () => answers.get("https://un.fr/")!.resolve(theme("un", "#111111")));
+    expect(result.current?.skin).toBe("un");
+
+    rerender({ url: "https://deux.fr" });
+    rerender({ url: "https://trois.fr" });
+    expect(primary()).toBe("#111111");
+    await act(async () => answers.get("https://trois.fr")!.resolve(theme("trois", "#333333")));
+    await act(async () => answers.get("https://deux.fr")!.resolve(theme("deux", "#222222")));
+    expect(result.current?.skin).toBe("trois");
+    expect(primary()).toBe("#333333");
+    // The address goes to the command exactly as configured.
+    expect(fake.calls("get_ent_theme").map((a) => a.serverUrl)).toEqual(["https://un.fr/", "https://deux.fr", "https://trois.fr"]);
+  });
+
+  it.each([null, ""])("resets at once, without asking, when the address is %j", async (url) => {
+    const { result, rerender } = renderHook(({ url }: { url: string | null }) => useThemingEffect(url), {
+      initialProps: { url: "https://un.fr" as string | null },
+    });
+    await act(async () => answers.get("https://un.fr")!.resolve(theme("un", "#111111")));
+    rerender({ url });
+    expect(result.current).toBeNull();
+    expect(primary()).toBe("");
+    expect(fake.calls("get_ent_theme")).toHaveLength(1);
+  });
+
+  it("drops the answer that arrives after the shell is gone", async () => {
+    const { unmount } = renderHook(() => useThemingEffect("https://un.fr"));
+    unmount();
+    await act(async () => answers.get("https://un.fr")!.resolve(theme("un", "#111111")));
+    expect(primary()).toBe("");
+  });
+});

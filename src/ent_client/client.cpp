@@ -1,0 +1,144 @@
+#include "ent_client/client.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "ent_client/answer_rule.hpp"
+#include "ent_client/cookie_text.hpp"
+#include "ent_client/http_settings.hpp"
+#include "ent_client/path_rule.hpp"
+#include "ent_client/transport.hpp"
+#include "framework/runtime.hpp"
+#include "json/record.hpp"
+
+namespace korvane::ent_client {
+
+using framework::adopt;
+using framework::gobj_ptr;
+
+// What every copy of a client shares. libsoup objects belong to the runtime thread, so when
+// the last copy goes away elsewhere (a test's thread, the main thread), the objects are
+// handed back to the runtime to be released there.
+struct EntClient::Shared {
+  gobj_ptr<SoupCookieJar> jar;
+  gobj_ptr<SoupSession> session;
+
+  Shared(gobj_ptr<SoupCookieJar> j, gobj_ptr<SoupSession> s) : jar(std::move(j)), session(std::move(s)) {}
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  ~Shared() {
+    auto& runtime = framework::Runtime::get();
+    if (runtime.on_runtime_thread()) return;
+    framework::post(runtime.context(), [jar = std::move(jar), session = std::move(session)]() mutable {
+      session = {};
+      jar = {};
+    });
+  }
+};
+
+namespace {
+
+// The GUri form of an address for the jar; null for an address the jar has no cookies for.
+GUri* jar_uri(const url::Url& address) {
+  if (address.scheme() != "http" && address.scheme() != "https") return nullptr;
+  return g_uri_parse(address.href().c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+}
+
+}  // namespace
+
+Result<EntClient> EntClient::create(std::string_view server_url) {
+  auto base = url::parse(server_url);
+  if (!base)
+    return std::unexpected(AppError::config(fmt::format("URL du serveur invalide: {}", base.error().message())));
+
+  auto jar = adopt(soup_cookie_jar_new());
+  soup_cookie_jar_set_accept_policy(jar.get(), SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
+  auto session = make_http_session(jar.get());
+  if (!session) return std::unexpected(session.error());
+  return EntClient(std::move(*base), std::make_shared<Shared>(std::move(jar), std::move(*session)));
+}
+
+Result<url::Url> EntClient::url(std::string_view path) const { return resolve_path(base_url_, path); }
+
+Result<std::string> EntClient::absolute_url(std::string_view target) const {
+  auto resolved = resolve_path(base_url_, target);
+  if (!resolved) return std::unexpected(resolved.error());
+  return resolved->href();
+}
+
+std::optional<std::string> EntClient::cookie_header() const {
+  GUri* uri = jar_uri(base_url_);
+  if (!uri) return std::nullopt;
+  GSList* cookies = soup_cookie_jar_get_cookie_list(shared_->jar.get(), uri, TRUE);
+  g_uri_unref(uri);
+  CookiePairs pairs;
+  for (GSList* c = cookies; c; c = c->next) {
+    auto* cookie = static_cast<SoupCookie*>(c->data);
+    pairs.emplace_back(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie));
+  }
+  soup_cookies_free(cookies);
+  return cookie_header_text(pairs);
+}
+
+void EntClient::add_cookie(std::string_view piece) const {
+  GUri* uri = jar_uri(base_url_);
+  if (!uri) return;
+  soup_cookie_jar_set_cookie(shared_->jar.get(), uri, std::string(piece).c_str());
+  g_uri_unref(uri);
+}
+
+framework::Task<std::expected<UserInfo, RequestFailure>> EntClient::userinfo_or_failure() const {
+  const auto fail = [](AppError error, bool reached) {
+    return std::unexpected(RequestFailure{std::move(error), reached});
+  };
+  auto address = url("/auth/oauth2/userinfo");
+  if (!address) co_return fail(address.error(), false);
+  auto message = make_message(SOUP_METHOD_GET, *address);
+  if (!message) co_return fail(message.error(), false);
+  auto answer = co_await send(shared_->session, std::move(*message));
+  if (!answer) co_return fail(answer.error(), false);
+  if (auto ok = check_status(answer->status, kProfileFailedMessage); !ok) co_return fail(ok.error(), true);
+  auto body = co_await read_body(*answer);
+  if (!body) co_return fail(body.error(), true);
+  auto user = json::read<UserInfo>(*body);
+  if (!user)
+    co_return fail(AppError::network(fmt::format("error decoding response body: {}", user.error().message)), true);
+  co_return std::move(*user);
+}
+
+framework::Task<Result<UserInfo>> EntClient::userinfo() const {
+  auto user = co_await userinfo_or_failure();
+  if (!user) co_return std::unexpected(std::move(user.error().error));
+  co_return std::move(*user);
+}
+
+framework::Task<Result<void>> EntClient::login(std::string email, std::string password) const {
+  auto address = url("/auth/login");
+  if (!address) co_return std::unexpected(address.error());
+  auto message = make_message(SOUP_METHOD_POST, *address);
+  if (!message) co_return std::unexpected(message.error());
+  const std::string form = url::form_urlencoded({{"email", std::move(email)}, {"password", std::move(password)}});
+  GBytes* bytes = g_bytes_new(form.data(), form.size());
+  soup_message_set_request_body_from_bytes(message->get(), "application/x-www-form-urlencoded", bytes);
+  g_bytes_unref(bytes);
+
+  auto answer = co_await send(shared_->session, std::move(*message));
+  if (!answer) co_return std::unexpected(answer.error());
+  // The body is never read: the answer's cookies, already in the jar, are the verdict.
+  if (auto ok = check_login_status(answer->status); !ok) co_return ok;
+  co_return check_login_cookie(cookie_header());
+}
+
+framework::Task<void> EntClient::logout() const {
+  auto address = url("/auth/logout");
+  if (!address) co_return;
+  auto message = make_message(SOUP_METHOD_GET, *address);
+  if (!message) co_return;
+  (void)co_await send(shared_->session, std::move(*message));
+}
+
+SoupSession* EntClient::soup_session() const { return shared_->session.get(); }
+SoupCookieJar* EntClient::cookie_jar() const { return shared_->jar.get(); }
+
+}  // namespace korvane::ent_client

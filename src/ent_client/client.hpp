@@ -1,0 +1,100 @@
+// EntClient: the HTTP client bound to one platform. It resolves every request path against
+// the server address (the path rule), keeps the platform's cookies in one jar that all its
+// copies share, sends "korvane-desktop" as user agent, follows no redirect and sets no
+// time-out. The signed-in session is nothing more than that jar plus the user's profile.
+//
+// Copies are cheap: the parsed address is copied, the jar and the HTTP session are shared.
+// Two clients made by separate calls of `create` never share a jar. Every libsoup object of a
+// client lives on the runtime thread: `create` and every request must run there (inside a
+// runtime task); a client may be dropped anywhere.
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ent_client/records.hpp"
+#include "error/app_error.hpp"
+#include "framework/gobj.hpp"
+#include "framework/task.hpp"
+#include "url/url.hpp"
+
+namespace korvane::ent_client {
+
+// Why a request failed, and whether the platform gave an answer at all: `reached` is false
+// when no status line arrived (name resolution, connection, TLS, a connection dropped early).
+struct RequestFailure {
+  AppError error;
+  bool reached = false;
+};
+
+class EntClient {
+ public:
+  // Parses the server address by the URL Standard (no base) and builds the HTTP client.
+  // `Config` "URL du serveur invalide: {}" when the address does not parse, `Network` when the
+  // HTTP client cannot be built (an unreadable SSL_CERT_FILE, for instance).
+  static Result<EntClient> create(std::string_view server_url);
+
+  // The server address in the URL parser's normalised form.
+  const url::Url& base_url() const { return base_url_; }
+
+  // The path rule: `path` resolved against the server address; `Internal` when it cannot be.
+  Result<url::Url> url(std::string_view path) const;
+  // The same resolution as text; a complete address is taken whole (normalised).
+  Result<std::string> absolute_url(std::string_view target) const;
+
+  // The cookies the jar would send to the server address itself, "name=value" joined by "; ";
+  // nothing when there are none or when the text would not be a valid header value.
+  std::optional<std::string> cookie_header() const;
+  // Stores one "name=value" piece as if the server address had set it without attributes
+  // (host-only, the default path of the address, no expiry, not secure-only). A piece that
+  // does not read as a cookie is skipped.
+  void add_cookie(std::string_view piece) const;
+
+  // GET "/auth/oauth2/userinfo": the signed-in user's profile.
+  framework::Task<Result<UserInfo>> userinfo() const;
+  // The same request, telling apart a platform that never answered.
+  framework::Task<std::expected<UserInfo, RequestFailure>> userinfo_or_failure() const;
+  // POST "/auth/login" with the form "email", "password". Succeeds on 200 to 399 when the
+  // jar then holds "oneSessionId" for the server address.
+  framework::Task<Result<void>> login(std::string email, std::string password) const;
+  // GET "/auth/logout", waiting for the answer's head; its outcome is ignored.
+  framework::Task<void> logout() const;
+
+  // GET "/skin": the platform's current skin; nothing for any status outside 2xx, an unreadable
+  // body or an empty skin. `Internal` when the path cannot be resolved, `Network` in transit.
+  framework::Task<Result<std::optional<std::string>>> skin() const;
+  // GET "/assets/themes/{skin}/dashboard.json"; the empty theme when it is refused or unreadable.
+  framework::Task<Result<EntTheme>> theme_colors(std::string skin) const;
+  // The skin and its colours; never fails (the empty theme in the worst case).
+  framework::Task<EntTheme> theme() const;
+
+  // The dashboard's requests (dashboard_requests.cpp, chat_rooms.cpp).
+  // POST the course filter for the next 48 hours; the first course that has not ended yet.
+  framework::Task<Result<std::optional<Course>>> next_course(std::string structure_id, std::string group_id) const;
+  // GET the homework due within 14 days, sorted by due date.
+  framework::Task<Result<std::vector<Homework>>> upcoming_homework(std::string structure_id) const;
+  // GET "/timeline/lastNotifications?page=0&type=...", in the platform's order.
+  framework::Task<Result<std::vector<TimelineNotification>>> recent_notifications(std::vector<std::string> types) const;
+  // GET "/chat/rooms", lenient, with its "[chat] " lines on standard error.
+  framework::Task<Result<std::vector<ChatRoom>>> chat_rooms() const;
+
+  // For the platform's other requests and the chat connection.
+  SoupSession* soup_session() const;
+  SoupCookieJar* cookie_jar() const;
+
+ private:
+  struct Shared;
+  EntClient(url::Url base_url, std::shared_ptr<Shared> shared)
+      : base_url_(std::move(base_url)), shared_(std::move(shared)) {}
+
+  url::Url base_url_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace korvane::ent_client

@@ -1,0 +1,73 @@
+#include "ent_client/transport.hpp"
+
+#include <fmt/format.h>
+
+#include "framework/runtime.hpp"
+
+namespace korvane::ent_client {
+
+using framework::adopt;
+using framework::GErrorSlot;
+using framework::gobj_ptr;
+
+void CloseInBackground::operator()(GInputStream* stream) const {
+  g_input_stream_close_async(
+      stream, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
+        g_object_unref(source);
+      },
+      nullptr);
+}
+
+Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& address) {
+  if (address.scheme() != "http" && address.scheme() != "https")
+    return std::unexpected(AppError::network(fmt::format("URL scheme is not allowed: {}", address.scheme())));
+  GErrorSlot error;
+  GUri* uri = g_uri_parse(address.href().c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out());
+  if (!uri) return std::unexpected(AppError::network(error.message()));
+  auto message = adopt(soup_message_new_from_uri(method, uri));
+  g_uri_unref(uri);
+  if (!message) return std::unexpected(AppError::network(fmt::format("invalid request address: {}", address.href())));
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  return message;
+}
+
+framework::Task<Result<Answer>> send(gobj_ptr<SoupSession> session, gobj_ptr<SoupMessage> message) {
+  auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+    soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, done, data);
+  });
+  GErrorSlot error;
+  GInputStream* stream = soup_session_send_finish(session.get(), result.get(), error.out());
+  if (!stream) co_return std::unexpected(AppError::network(error.message()));
+  Answer answer;
+  answer.status = soup_message_get_status(message.get());
+  answer.message = std::move(message);
+  answer.body = BodyStream(stream);
+  co_return answer;
+}
+
+framework::Task<Result<std::string>> read_body(Answer& answer) {
+  constexpr gsize kChunk = 64 * 1024;
+  std::string body;
+  GInputStream* stream = answer.body.get();
+  while (true) {
+    auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, done, data);
+    });
+    GErrorSlot error;
+    GBytes* bytes = g_input_stream_read_bytes_finish(stream, result.get(), error.out());
+    if (!bytes) co_return std::unexpected(AppError::network(error.message()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size == 0) {
+      g_bytes_unref(bytes);
+      break;
+    }
+    body.append(data, size);
+    g_bytes_unref(bytes);
+  }
+  co_return body;
+}
+
+}  // namespace korvane::ent_client

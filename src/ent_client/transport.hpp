@@ -1,0 +1,47 @@
+// One exchange with the platform over libsoup, as runtime coroutines: send a message and wait
+// for the answer's status line and headers, then read the whole body only when the caller
+// wants it. Redirects are never followed. Every call runs on the runtime thread, where the
+// client's session lives.
+#pragma once
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error/app_error.hpp"
+#include "framework/gobj.hpp"
+#include "framework/task.hpp"
+#include "url/url.hpp"
+
+namespace korvane::ent_client {
+
+// Closing a body stream that still holds unread data would read the rest synchronously on
+// the runtime; the stream is closed asynchronously instead and nobody waits for it.
+struct CloseInBackground {
+  void operator()(GInputStream* stream) const;
+};
+using BodyStream = std::unique_ptr<GInputStream, CloseInBackground>;
+
+// The head of an answer; its body is read on demand.
+struct Answer {
+  unsigned status = 0;
+  framework::gobj_ptr<SoupMessage> message;
+  BodyStream body;
+};
+
+// A message for `method` and `address`, set never to follow a redirect. `Network` when the
+// address is not one the HTTP client can send to.
+Result<framework::gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& address);
+
+// Sends and waits for the head. `Network` with the HTTP client's text when the request cannot
+// be sent or no status line arrives.
+framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,
+                                     framework::gobj_ptr<SoupMessage> message);
+
+// Reads the rest of the body; `Network` when the connection fails before its end.
+framework::Task<Result<std::string>> read_body(Answer& answer);
+
+}  // namespace korvane::ent_client

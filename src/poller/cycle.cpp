@@ -1,0 +1,51 @@
+#include "poller/cycle.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/runtime.hpp"
+#include "json/record.hpp"
+#include "poller/quiet_hours.hpp"
+#include "poller/rules.hpp"
+
+namespace korvane::poller {
+
+std::chrono::milliseconds poll_interval(std::uint64_t poll_interval_secs) {
+  // Anything up to 30 gives 30; the upper clamp only keeps the milliseconds from overflowing.
+  constexpr std::uint64_t kLongest = std::numeric_limits<std::int64_t>::max() / 1000;
+  std::uint64_t secs = std::clamp<std::uint64_t>(poll_interval_secs, 30, kLongest);
+  return std::chrono::seconds(static_cast<std::int64_t>(secs));
+}
+
+framework::Task<std::chrono::milliseconds> Poller::cycle() {
+  auto prefs = co_await host_.preferences();
+  std::chrono::milliseconds pause = prefs ? poll_interval(prefs->poll_interval_secs) : kUnreadableInterval;
+  if (!host_.signed_in()) co_return pause;
+
+  auto dashboard = co_await host_.build_dashboard();
+  if (!dashboard) co_return pause;
+
+  // Read again: the build may have taken a while, and a switch changed meanwhile counts.
+  auto current = co_await host_.preferences();
+  config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
+  bool quiet = is_quiet_now(rules_prefs.quiet_hours);
+  bool first = !seen_.primed;
+  seen_.primed = true;
+
+  notify_homework(host_, dashboard->homework, seen_, rules_prefs, quiet, first);
+  notify_timeline(host_, dashboard->notifications, seen_, rules_prefs, quiet, first);
+  notify_next_course(host_, dashboard->next_course, seen_, rules_prefs, quiet, first);
+  notify_chat(host_, dashboard->chat_rooms, seen_, rules_prefs, quiet, first);
+
+  host_.emit("dashboard-updated", json::write(*dashboard));
+  co_return pause;
+}
+
+framework::Task<void> Poller::run() {
+  for (;;) {
+    std::chrono::milliseconds pause = co_await cycle();
+    co_await framework::sleep_for(pause);
+  }
+}
+
+}  // namespace korvane::poller

@@ -1,0 +1,29 @@
+// What the poller needs of the application, as one interface: the preferences file, the
+// session, the dashboard builder, the page's events and the desktop notifications. The
+// application's own host (start.cpp) wires these to the real program; the unit tests give
+// a scripted one and a manual clock, so a day of cycles passes in milliseconds.
+#pragma once
+
+#include <string>
+
+#include "commands/dashboard_record.hpp"
+#include "config/preferences.hpp"
+#include "error/app_error.hpp"
+#include "framework/task.hpp"
+
+namespace korvane::poller {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // config::load_preferences, run where blocking is allowed.
+  virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
+  // Is someone signed in?
+  virtual bool signed_in() = 0;
+  virtual framework::Task<Result<commands::Dashboard>> build_dashboard() = 0;
+  // Both are fire and forget: their failures are dropped by the host.
+  virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+  virtual void show_notification(const std::string& title, const std::string& body) = 0;
+};
+
+}  // namespace korvane::poller

@@ -1,0 +1,161 @@
+#include "poller/rules.hpp"
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include "ent_client/local_time.hpp"
+#include "framework/runtime.hpp"
+#include "json/record.hpp"
+
+namespace korvane::poller {
+
+namespace {
+
+using config::NotificationPreferences;
+
+// The timeline's categories, in the order their keywords are tried.
+struct Category {
+  std::array<std::string_view, 3> keywords;
+  std::string_view title;
+  bool NotificationPreferences::*on;
+};
+
+constexpr std::array<Category, 5> kCategories{{
+    {{"MESSAGERIE", "CONVERSATION"}, "💬 Nouveau message", &NotificationPreferences::messages},
+    {{"CAHIER", "HOMEWORK", "DIARY"}, "📚 Devoirs", &NotificationPreferences::homework},
+    {{"EDT", "COURSE", "EMPLOIDUTEMPS"}, "🗓️ Emploi du temps", &NotificationPreferences::schedule},
+    {{"NOTE", "COMPETENCES"}, "📝 Nouvelle note", &NotificationPreferences::grades},
+    {{"VISIO", "BBB"}, "🎥 Visioconférence", &NotificationPreferences::videoconference},
+}};
+constexpr Category kAnnouncement{{}, "📣 Annonce", &NotificationPreferences::announcements};
+
+const Category& category_of(const ent_client::TimelineNotification& item) {
+  std::string text = fmt::format("{} {}", item.type.value_or(""), item.event_type.value_or(""));
+  // Full Unicode upper-casing, so "messagerie" and "Cahier" match too.
+  std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.c_str(), static_cast<gssize>(text.size())),
+                                                  &g_free);
+  std::string_view haystack = upper ? std::string_view(upper.get()) : std::string_view(text);
+  for (const Category& category : kCategories)
+    for (std::string_view keyword : category.keywords)
+      if (!keyword.empty() && haystack.find(keyword) != std::string_view::npos) return category;
+  return kAnnouncement;
+}
+
+// The code point that starts at `at` (valid UTF-8, as every JSON text we hold) and its length.
+std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
+  auto b = static_cast<unsigned char>(s[at]);
+  std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (at + len > s.size()) return {0xFFFD, 1};
+  char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  return {cp, len};
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string trim_unicode_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    auto [cp, len] = decode(text, begin);
+    if (!is_white_space(cp)) break;
+    begin += len;
+  }
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < text.size();) {
+    auto [cp, len] = decode(text, at);
+    at += len;
+    if (!is_white_space(cp)) end = at;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string strip_markup(std::string_view text) {
+  // "<" and ">" never occur inside a multi-byte UTF-8 sequence, so a byte walk is a character walk.
+  std::string out;
+  out.reserve(text.size());
+  bool in_tag = false;
+  for (char c : text) {
+    if (c == '<') {
+      in_tag = true;
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (!in_tag) {
+      out.push_back(c);
+    }
+  }
+  return trim_unicode_space(out);
+}
+
+std::string timeline_key(const ent_client::TimelineNotification& item) {
+  if (auto it = item.extra.find("_id"); it != item.extra.end() && it->is_string()) return it->get<std::string>();
+  return fmt::format("{}-{}", item.message.value_or(""), item.date ? json::write_value(*item.date) : std::string());
+}
+
+void notify_homework(Host& host, const std::vector<ent_client::Homework>& homework, SeenState& seen,
+                     const config::UserPreferences& prefs, bool quiet, bool first) {
+  std::vector<const ent_client::Homework*> fresh;
+  for (const auto& item : homework)
+    if (seen.homework_ids.insert(item.id).second) fresh.push_back(&item);
+  if (first || quiet || fresh.empty() || !prefs.notifications.homework) return;
+  for (std::size_t i = 0; i < fresh.size() && i < 3; ++i)
+    host.show_notification("📚 Nouveau devoir",
+                           fmt::format("{} — {}", fresh[i]->subject_id.value_or("Devoir"), fresh[i]->description));
+  if (fresh.size() > 3)
+    host.show_notification("📚 Nouveaux devoirs", fmt::format("+{} autres devoirs ajoutés", fresh.size() - 3));
+}
+
+void notify_timeline(Host& host, const std::vector<ent_client::TimelineNotification>& items, SeenState& seen,
+                     const config::UserPreferences& prefs, bool quiet, bool first) {
+  for (const auto& item : items) {
+    if (!seen.timeline_keys.insert(timeline_key(item)).second || quiet || first) continue;
+    const Category& category = category_of(item);
+    if (!(prefs.notifications.*category.on)) continue;
+    std::string text = strip_markup(item.message.value_or("Nouvelle notification Korvane"));
+    host.show_notification(std::string(category.title), text);
+  }
+}
+
+void notify_next_course(Host& host, const std::optional<ent_client::Course>& course, SeenState& seen,
+                        const config::UserPreferences& prefs, bool quiet, bool first) {
+  using namespace std::chrono;
+  if (!course) return;
+  if (seen.reminded_course_start == course->startDate) return;
+  auto start = ent_client::parse_local_date_time(course->startDate);
+  if (!start) return;
+  // Truncated toward zero twice: 5 min 59 s ahead counts as 5, 59 s behind as 0.
+  auto ahead = duration_cast<minutes>(duration_cast<seconds>(*start - framework::clock().now()));
+  if (ahead.count() < 0 || ahead.count() > 5) return;
+  seen.reminded_course_start = course->startDate;
+  if (quiet || first || !prefs.notifications.schedule) return;
+  std::string body = trim_unicode_space(fmt::format(
+      "{} {}", course->subjectId.value_or("Cours"), course->roomLabels.empty() ? "" : course->roomLabels.front()));
+  host.show_notification("🎥 Cours dans 5 minutes", body);
+}
+
+void notify_chat(Host& host, const std::vector<ent_client::ChatRoom>& rooms, SeenState& seen,
+                 const config::UserPreferences& prefs, bool quiet, bool first) {
+  if (rooms.empty()) return;
+  bool silent = first || quiet || !prefs.notifications.messages;
+  for (const auto& room : rooms) {
+    auto it = seen.room_unread.try_emplace(room._id, 0).first;
+    std::int64_t previous = it->second;
+    it->second = room.unread;
+    if (silent || room.unread <= previous) continue;
+    std::int64_t grown = room.unread - previous;
+    std::string label = room.name ? *room.name : room.title ? *room.title : "Conversation";
+    host.show_notification(fmt::format("💬 {}", label),
+                           grown == 1 ? std::string("Nouveau message") : fmt::format("{} nouveaux messages", grown));
+  }
+}
+
+}  // namespace korvane::poller

@@ -1,0 +1,56 @@
+#include "poller/start.hpp"
+
+#include "commands/dashboard.hpp"
+#include "config/preferences.hpp"
+#include "framework/plugins/notification.hpp"
+#include "framework/runtime.hpp"
+#include "poller/cycle.hpp"
+#include "session/state.hpp"
+
+namespace korvane::poller {
+
+namespace {
+
+class AppHost final : public Host {
+ public:
+  explicit AppHost(framework::AppHandle app) : app_(std::move(app)) {}
+
+  framework::Task<Result<config::UserPreferences>> preferences() override {
+    // The file is read on a worker: the runtime thread never blocks on disk.
+    co_return co_await framework::blocking([] { return config::load_preferences(); });
+  }
+
+  bool signed_in() override {
+    auto state = app_->state<session::SessionState>();
+    return state && state->current().has_value();
+  }
+
+  framework::Task<Result<commands::Dashboard>> build_dashboard() override {
+    auto state = app_->state<session::SessionState>();
+    if (!state) co_return std::unexpected(AppError::not_authenticated());
+    co_return co_await commands::build_dashboard(*state);
+  }
+
+  void emit(const std::string& event, const std::string& payload_json) override { app_->emit(event, payload_json); }
+
+  void show_notification(const std::string& title, const std::string& body) override {
+    poller::show_notification(app_, title, body);
+  }
+
+ private:
+  framework::AppHandle app_;
+};
+
+}  // namespace
+
+void show_notification(const framework::AppHandle& app, const std::string& title, const std::string& body) {
+  framework::plugins::notify(app->context().product_name, title, body);
+}
+
+framework::Task<void> start(framework::AppHandle app) {
+  AppHost host(std::move(app));
+  Poller poller(host);
+  co_await poller.run();
+}
+
+}  // namespace korvane::poller

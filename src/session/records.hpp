@@ -1,0 +1,42 @@
+// The session's two records: what the front end is told about the signed-in session,
+// and the copy kept in the desktop keyring.
+#pragma once
+
+#include <string>
+
+#include "ent_client/records.hpp"
+#include "json/describe.hpp"
+
+namespace korvane::session {
+
+// The answer of sign-in and of the session queries: the server address exactly as the
+// user typed it, and the profile.
+struct SessionInfo {
+  std::string server_url;
+  ent_client::UserInfo user;
+
+  bool operator==(const SessionInfo&) const = default;
+};
+
+constexpr auto describe(json::Tag<SessionInfo>) {
+  return json::record<SessionInfo>("SessionInfo",  //
+                                   json::required("server_url", &SessionInfo::server_url),
+                                   json::required("user", &SessionInfo::user));
+}
+
+// The keyring copy: the server address as typed at sign-in and the Cookie header text
+// of the session (pairs joined by "; ").
+struct PersistedSession {
+  std::string server_url;
+  std::string cookie;
+
+  bool operator==(const PersistedSession&) const = default;
+};
+
+constexpr auto describe(json::Tag<PersistedSession>) {
+  return json::record<PersistedSession>("PersistedSession",  //
+                                        json::required("server_url", &PersistedSession::server_url),
+                                        json::required("cookie", &PersistedSession::cookie));
+}
+
+}  // namespace korvane::session

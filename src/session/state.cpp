@@ -1,0 +1,27 @@
+#include "session/state.hpp"
+
+#include <utility>
+
+namespace korvane::session {
+
+Result<ent_client::EntClient> SessionState::client() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::unexpected(AppError::not_authenticated());
+  return session_->client;
+}
+
+std::optional<SessionInfo> SessionState::current() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::nullopt;
+  return SessionInfo{session_->server_url, session_->user.clone()};
+}
+
+void SessionState::replace(std::optional<Session> session) {
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(session_, session);
+  }
+  // The previous session (now in `session`) is released here, outside the lock.
+}
+
+}  // namespace korvane::session

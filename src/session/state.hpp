@@ -1,0 +1,59 @@
+// SessionState: the application's one signed-in session, a mutex over an optional triple of
+// the platform client (whose jar holds the session cookies), the user's profile and the
+// server address exactly as typed. It is shared by the commands and the background tasks.
+//
+// The lock is taken only to copy or to replace the triple, never across an await: a request
+// runs on a copy of the client, so a sign-out or a new sign-in during it leaves it to finish
+// on the old client. The flows that fill and empty it (sign-in, restore, sign-out) run on
+// the runtime and reach the keyring through the worker pool.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ent_client/client.hpp"
+#include "ent_client/records.hpp"
+#include "error/app_error.hpp"
+#include "framework/task.hpp"
+#include "session/records.hpp"
+
+namespace korvane::session {
+
+struct Session {
+  ent_client::EntClient client;
+  ent_client::UserInfo user;
+  std::string server_url;  // as typed, never the parsed form
+};
+
+class SessionState {
+ public:
+  SessionState() = default;
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+
+  // A copy of the session's client (sharing its jar), or `NotAuthenticated`.
+  Result<ent_client::EntClient> client() const;
+  // The session as the front end sees it, or nothing when nobody is signed in.
+  std::optional<SessionInfo> current() const;
+  // Drops the triple held before, if any, and keeps `session` (or nothing).
+  void replace(std::optional<Session> session);
+
+  // Signs in at `server_url` and keeps the session in memory and, when the jar gives a
+  // Cookie header text, in the keyring (a keyring failure is ignored). On failure nothing
+  // changes, neither here nor in the keyring.
+  framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
+  // Brings back the keyring copy when the platform still accepts it; never an error. A profile
+  // request that the platform answered and refused deletes the copy; one that never reached
+  // the platform keeps it for the next try.
+  framework::Task<std::optional<SessionInfo>> restore();
+  // Sends the platform's sign-out, then empties the session and deletes the keyring copy.
+  // `NotAuthenticated` (and nothing sent) when nobody is signed in.
+  framework::Task<Result<void>> logout();
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Session> session_;
+};
+
+}  // namespace korvane::session

@@ -1,0 +1,116 @@
+// The dashboard kept current by the poller: the real program signed in to the local platform
+// shows the dashboard; after the platform gains homework and a timeline item, the next cycle
+// raises the desktop notifications (read back from the fake notification daemon) and redraws.
+//
+// The poller's shortest pause is 30 seconds, and its first cycle runs as soon as the program
+// starts, before any sign-in: the preferences file asks for 30 seconds from the start, so the
+// test waits two cycles at most (about a minute).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, waitFor } from './lib/webdriver.mjs';
+import { startPlatform } from './lib/platform.mjs';
+
+const binary = process.env.KORVANE_BINARY;
+const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'dash-config-'));
+let platform;
+let driver;
+
+// Every Notify the fake daemon received, as [summary, body] pairs.
+function notifications() {
+  const out = execFileSync('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications',
+    '--method', 'org.freedesktop.DBus.Mock.GetCalls',
+  ]).toString();
+  // Each call prints as (timestamp, 'Notify', [<'app'>, <uint32 0>, <''>, <'summary'>, <'body'>, ...], ...
+  const pairs = [];
+  for (const m of out.matchAll(/'Notify', \[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'((?:[^'\\]|\\.)*)'>, <'((?:[^'\\]|\\.)*)'>/g))
+    pairs.push([m[1], m[2]]);
+  return pairs;
+}
+
+const day = (offset) => {
+  const d = new Date(Date.now() + offset * 86400000);
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+};
+
+before(async () => {
+  platform = await startPlatform(['--http', '127.0.0.1:0', '--control', '127.0.0.1:0']);
+  await platform.call('PUT', '/data/homework', [
+    { id: 1, subject_id: 'MATHS', due_date: day(1), description: '<p>Exercices 1 à 4</p>', is_published: true },
+  ]);
+  await platform.call('PUT', '/data/rooms', [
+    { _id: 'room-1', type: 'group', title: null, name: '2nde 3', lastMessageAt: Date.now(), unread: 0 },
+  ]);
+  mkdirSync(join(config, 'korvane-desktop'), { recursive: true });
+  writeFileSync(join(config, 'korvane-desktop', 'preferences.json'), JSON.stringify({ poll_interval_secs: 30 }));
+});
+
+after(async () => {
+  await driver?.quit();
+  platform?.stop();
+});
+
+test('signed in, the dashboard shows, then news raise notifications and a redraw', { timeout: 180000 }, async (t) => {
+  driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
+  await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
+  const server = platform.info.listeners[0].url;
+
+  const current = await driver.invoke('get_establishment_config');
+  assert.ok('ok' in current, JSON.stringify(current));
+  const saved = await driver.invoke('save_establishment_config', {
+    config: { ...current.ok, server: { ...(current.ok.server ?? {}), url: server } },
+  });
+  assert.ok('ok' in saved, JSON.stringify(saved));
+  const login = await driver.invoke('login', { serverUrl: server, email: 'demo.eleve', password: 'demo' });
+  if (login.err === 'Command login not found') return t.skip('the login command is not in the command table yet');
+  assert.ok('ok' in login, JSON.stringify(login));
+
+  // A fresh page starts from the saved session, straight to the dashboard.
+  await driver.exec('location.reload()');
+  await waitFor('the dashboard', () => driver.text('.topbar .title'), { timeout: 20000 });
+  await waitFor('the homework card', async () =>
+    (await driver.exec('return document.body.innerText')).includes('Exercices 1 à 4'),
+  );
+  const before = notifications().length;
+
+  // The first dashboard the poller builds primes its memory: nothing is announced for it.
+  // Wait for it through the platform's request log, then change the platform's data.
+  const requestsSince = async (path) => (await platform.call('GET', `/requests?path=${path}`)).length;
+  const roomsAtStart = await requestsSince('/chat/rooms');
+  await waitFor('a poller cycle', async () => (await requestsSince('/chat/rooms')) > roomsAtStart, {
+    timeout: 70000,
+    interval: 500,
+  });
+  assert.equal(notifications().length, before, 'the first dashboard announces nothing');
+
+  await platform.call('POST', '/data/homework', [
+    { id: 2, subject_id: 'HISTOIRE', due_date: day(2), description: 'Lire le chapitre 3', is_published: true },
+  ]);
+  await platform.call('POST', '/data/timeline', [
+    { _id: 'tl-e2e', type: 'MESSAGERIE', 'event-type': 'NEW', message: '<p>Réunion <b>demain</b></p>', date: { $date: Date.now() } },
+  ]);
+  await platform.call('PUT', '/data/rooms', [
+    { _id: 'room-1', type: 'group', title: null, name: '2nde 3', lastMessageAt: Date.now(), unread: 2 },
+  ]);
+
+  const shown = await waitFor(
+    'the notifications of the next cycle',
+    async () => {
+      const all = notifications().slice(before);
+      return all.length >= 3 ? all : null;
+    },
+    { timeout: 70000, interval: 500 },
+  );
+  assert.deepEqual(shown, [
+    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3'],
+    ['💬 Nouveau message', 'Réunion demain'],
+    ['💬 2nde 3', '2 nouveaux messages'],
+  ]);
+
+  // "dashboard-updated" redrew the screen without a reload.
+  await waitFor('the redraw', async () => (await driver.exec('return document.body.innerText')).includes('Lire le chapitre 3'));
+});

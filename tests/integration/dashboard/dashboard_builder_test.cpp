@@ -1,0 +1,202 @@
+// The dashboard builder against the local platform. Sessions are put into SessionState
+// directly (signed in on a client of our own), so the keyring is never touched.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "commands/dashboard.hpp"
+#include "framework/runtime.hpp"
+#include "json/record.hpp"
+#include "support/fake_platform.hpp"
+
+namespace korvane::testing {
+namespace {
+
+using json = nlohmann::json;
+
+template <class T>
+T run(framework::Task<T> task) {
+  return framework::Runtime::get().block_on(std::move(task));
+}
+
+FakePlatform* shared_platform(std::string* why_not) {
+  static std::string reason;
+  static std::unique_ptr<FakePlatform> platform = FakePlatform::start(&reason);
+  *why_not = reason;
+  return platform.get();
+}
+
+framework::Task<Result<session::Session>> sign_in(std::string server) {
+  auto client = ent_client::EntClient::create(server);
+  if (!client) co_return std::unexpected(client.error());
+  if (auto ok = co_await client->login(kDemoLogin, kDemoPassword); !ok) co_return std::unexpected(ok.error());
+  auto user = co_await client->userinfo();
+  if (!user) co_return std::unexpected(user.error());
+  co_return session::Session{*client, std::move(*user), server};
+}
+
+class DashboardBuilder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    platform_ = shared_platform(&why);
+    if (!platform_) GTEST_SKIP() << why;
+    platform_->reset();
+  }
+  FakePlatform& platform() { return *platform_; }
+
+  // Signs in and forgets the sign-in's own requests.
+  std::shared_ptr<session::SessionState> signed_in() {
+    auto session = run(sign_in(platform().http_url()));
+    EXPECT_TRUE(session.has_value()) << session.error().message();
+    auto state = std::make_shared<session::SessionState>();
+    if (session) state->replace(std::move(*session));
+    platform().control("DELETE", "/requests");
+    return state;
+  }
+  std::vector<std::string> request_paths() {
+    std::vector<std::string> paths;
+    for (const auto& r : platform().all_requests()) paths.push_back(r["path"].get<std::string>());
+    return paths;
+  }
+  void override_answer(const std::string& prefix, json answer) {
+    answer["pathPrefix"] = prefix;
+    platform().control("POST", "/overrides", answer);
+  }
+
+ private:
+  FakePlatform* platform_ = nullptr;
+};
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
+  auto state = std::make_shared<session::SessionState>();
+  auto dashboard = run(commands::build_dashboard(*state));
+  ASSERT_FALSE(dashboard.has_value());
+  EXPECT_EQ(dashboard.error().kind(), AppError::Kind::NotAuthenticated);
+  auto reply = run(commands::get_dashboard(state, commands::Args("get_dashboard", json::object())));
+  EXPECT_EQ(reply, std::unexpected(std::string("\"Aucune session active\"")));
+  EXPECT_TRUE(platform().all_requests().empty());
+}
+
+TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
+  platform().control("POST", "/demo-data");
+  auto state = signed_in();
+  auto dashboard = run(commands::build_dashboard(*state));
+  ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
+
+  json requests = platform().all_requests();
+  ASSERT_EQ(requests.size(), 4u) << requests.dump();
+  auto profile = state->current()->user;
+  std::string structure = *profile.structure_id();
+
+  const json& courses = requests[0];
+  EXPECT_EQ(courses["method"], "POST");
+  EXPECT_TRUE(starts_with(courses["path"], "/edt/structures/" + structure + "/common/courses/")) << courses["path"];
+  EXPECT_EQ(courses["headers"]["content-type"], "application/json");
+  // Compact, keys in byte order, the window's two ends in the path and the body alike.
+  const json& filter = courses["json"];
+  std::string expected_body = json::object({{"crossDateFilter", false},
+                                            {"endTime", filter["endTime"]},
+                                            {"groupExternalIds", json::array()},
+                                            {"groupIds", json::array({*profile.group_id()})},
+                                            {"groupNames", json::array()},
+                                            {"startTime", filter["startTime"]},
+                                            {"teacherIds", json::array()},
+                                            {"union", false}})
+                                  .dump();
+  EXPECT_EQ(courses["body"], expected_body);
+  EXPECT_EQ(courses["path"], "/edt/structures/" + structure + "/common/courses/" +
+                                 filter["startTime"].get<std::string>() + "/" + filter["endTime"].get<std::string>());
+
+  EXPECT_EQ(requests[1]["method"], "GET");
+  EXPECT_TRUE(starts_with(requests[1]["path"], "/diary/homeworks/own/")) << requests[1]["path"];
+  EXPECT_TRUE(requests[1]["path"].get<std::string>().ends_with("/" + structure));
+  EXPECT_EQ(requests[2]["path"], "/timeline/lastNotifications");
+  EXPECT_EQ(requests[2]["query"], "page=0");
+  EXPECT_EQ(requests[3]["path"], "/chat/rooms");
+  for (const auto& r : requests) EXPECT_EQ(r["headers"]["user-agent"], "korvane-desktop");
+
+  // The demo data fills every section; homework comes sorted by due date.
+  EXPECT_TRUE(dashboard->next_course.has_value());
+  EXPECT_FALSE(dashboard->homework.empty());
+  EXPECT_TRUE(std::is_sorted(dashboard->homework.begin(), dashboard->homework.end(),
+                             [](const auto& a, const auto& b) { return a.due_date < b.due_date; }));
+  EXPECT_FALSE(dashboard->notifications.empty());
+  EXPECT_FALSE(dashboard->chat_rooms.empty());
+
+  auto reply = run(commands::get_dashboard(state, commands::Args("get_dashboard", json::object())));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(starts_with(*reply, "{\"next_course\":{")) << *reply;
+}
+
+TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
+  struct Case {
+    const char* what;
+    const char* prefix;
+    json answer;
+    bool course, homework, notifications, rooms;  // filled afterwards?
+  };
+  const Case cases[] = {
+      {"timetable 401", "/edt/", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}, false, true, true, true},
+      {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true},
+      {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true},
+      {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true},
+      {"homework 500", "/diary/", {{"status", 500}, {"body", "panne"}}, true, false, true, true},
+      {"homework bad item", "/diary/", {{"status", 200}, {"body", json::array({{{"id", 1.5}}})}}, true, false, true, true},
+      {"timeline 302", "/timeline/", {{"status", 302}, {"body", ""}}, true, true, false, true},
+      {"timeline unreadable", "/timeline/", {{"status", 200}, {"body", "<html>"}}, true, true, false, true},
+      {"rooms 500", "/chat/rooms", {{"status", 500}, {"body", "panne"}}, true, true, true, false},
+      {"rooms 401", "/chat/rooms", {{"status", 401}, {"body", ""}}, true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    platform().reset();
+    platform().control("POST", "/demo-data");
+    auto state = signed_in();
+    override_answer(c.prefix, c.answer);
+    auto dashboard = run(commands::build_dashboard(*state));
+    ASSERT_TRUE(dashboard.has_value()) << c.what;
+    EXPECT_EQ(dashboard->next_course.has_value(), c.course) << c.what;
+    EXPECT_EQ(!dashboard->homework.empty(), c.homework) << c.what;
+    EXPECT_EQ(!dashboard->notifications.empty(), c.notifications) << c.what;
+    EXPECT_EQ(!dashboard->chat_rooms.empty(), c.rooms) << c.what;
+    EXPECT_EQ(request_paths().size(), 4u) << c.what << ": the following sections are still requested";
+    EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
+  }
+}
+
+TEST_F(DashboardBuilder, ProfileWithoutStructureOrGroupSkipsTheirRequests) {
+  platform().control("POST", "/demo-data");
+  json profile = platform().control("GET", "/data/profile");
+  struct Case {
+    const char* what;
+    std::vector<const char*> drop;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no structure", {"structures", "structureIds"}, {"/timeline/lastNotifications", "/chat/rooms"}},
+      {"no group", {"classId", "groupsIds", "groupIds"}, {"", "/timeline/lastNotifications", "/chat/rooms"}},
+  };
+  for (const auto& c : cases) {
+    json changed = profile;
+    for (const char* key : c.drop) changed.erase(key);
+    platform().control("PUT", "/data/profile", changed);
+    auto state = signed_in();
+    auto dashboard = run(commands::build_dashboard(*state));
+    ASSERT_TRUE(dashboard.has_value()) << c.what;
+    EXPECT_FALSE(dashboard->next_course.has_value()) << c.what;
+    auto paths = request_paths();
+    ASSERT_EQ(paths.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (c.expected[i].empty())
+        EXPECT_TRUE(starts_with(paths[i], "/diary/homeworks/own/")) << c.what << " " << paths[i];
+      else
+        EXPECT_EQ(paths[i], c.expected[i]) << c.what;
+    }
+  }
+  platform().control("PUT", "/data/profile", profile);
+}
+
+}  // namespace
+}  // namespace korvane::testing

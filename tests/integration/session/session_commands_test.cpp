@@ -1,0 +1,290 @@
+// `login`, `restore_session`, `current_session` and `logout` against the local platform and
+// the private keyring: what each answers, what it sends, and what stays in memory and in the
+// keyring afterwards.
+#include <libsecret/secret.h>
+
+#include "commands/session.hpp"
+#include "fixture.hpp"
+
+namespace korvane::testing {
+namespace {
+
+using json = nlohmann::json;
+using session::PersistedSession;
+using session::SessionState;
+
+json login_args(const std::string& server, const char* password = kDemoPassword) {
+  return {{"serverUrl", server}, {"email", kDemoLogin}, {"password", password}};
+}
+
+// Writes the entry's secret as it is, as another program (or an older version) might have.
+void store_raw(const char* secret) {
+  static const SecretSchema schema = {"korvane.test.Raw",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "test", secret, nullptr, nullptr,
+                                         "service", "korvane-desktop", "username", "session", nullptr));
+}
+
+std::string raw_secret() {
+  static const SecretSchema schema = {"korvane.test.Raw",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  gchar* secret = secret_password_lookup_sync(&schema, nullptr, nullptr, "service", "korvane-desktop", "username",
+                                              "session", nullptr);
+  std::string text = secret ? secret : "<none>";
+  secret_password_free(secret);
+  return text;
+}
+
+class SessionCommands : public KeyringTest {
+ protected:
+  std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
+
+  commands::Reply login(const std::shared_ptr<SessionState>& s, const json& args) {
+    return call(commands::login, "login", s, args);
+  }
+  commands::Reply restore(const std::shared_ptr<SessionState>& s) {
+    return call(commands::restore_session, "restore_session", s);
+  }
+  commands::Reply current(const std::shared_ptr<SessionState>& s) {
+    return call(commands::current_session, "current_session", s);
+  }
+  commands::Reply logout(const std::shared_ptr<SessionState>& s) { return call(commands::logout, "logout", s); }
+
+  // Signs `state` in and answers the SessionInfo text.
+  std::string signed_in(const std::string& server) {
+    auto reply = login(state, login_args(server));
+    EXPECT_TRUE(reply.has_value()) << reply.error();
+    return reply.value_or("");
+  }
+  std::string user_id() { return platform().control("GET", "/data/profile")["userId"]; }
+};
+
+TEST_F(SessionCommands, SignInAnswersTheAddressAsTypedAndStoresTheEntry) {
+  EXPECT_EQ(current(state), "null");
+  // Typed with an upper-case scheme and no trailing "/": kept exactly so.
+  const std::string typed = "HTTP://" + platform().http_url().substr(7);
+  const std::string answer = signed_in(typed);
+
+  EXPECT_TRUE(answer.starts_with(R"({"server_url":")" + typed + R"(","user":{"userId":")" + user_id() + "\""))
+      << answer;
+  const json info = json::parse(answer);
+  EXPECT_EQ(info["user"]["firstName"], "Léa");
+  EXPECT_EQ(current(state), answer);
+
+  auto entry = stored();
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->server_url, typed);
+  EXPECT_NE(entry->cookie.find("oneSessionId="), std::string::npos) << entry->cookie;
+  EXPECT_NE(entry->cookie.find("XSRF-TOKEN="), std::string::npos) << entry->cookie;
+}
+
+TEST_F(SessionCommands, RestoreSendsBackEveryStoredCookiePairAndNeverRewritesTheEntry) {
+  const std::string answer = signed_in(platform().http_url());
+  auto entry = stored();
+  ASSERT_TRUE(entry.has_value());
+  // Two pairs more around the platform's own: all of them go back with the profile request.
+  const PersistedSession widened{entry->server_url, "theme=sombre; " + entry->cookie + "; lang=fr"};
+  ASSERT_TRUE(session::persist(widened).has_value());
+
+  auto restarted = std::make_shared<SessionState>();  // a new start of the program
+  EXPECT_EQ(current(restarted), "null");
+  EXPECT_EQ(restore(restarted), answer);
+  EXPECT_EQ(current(restarted), answer);
+
+  json profiles = platform().requests("/auth/oauth2/userinfo");
+  ASSERT_FALSE(profiles.empty());
+  const json& cookies = profiles.back()["cookies"];
+  EXPECT_EQ(cookies["theme"], "sombre");
+  EXPECT_EQ(cookies["lang"], "fr");
+  EXPECT_TRUE(cookies.contains("oneSessionId"));
+  EXPECT_TRUE(cookies.contains("XSRF-TOKEN"));
+  EXPECT_EQ(stored(), widened);
+}
+
+TEST_F(SessionCommands, AnExpiredSessionAnswersNullAndDeletesTheEntry) {
+  signed_in(platform().http_url());
+  platform().control("POST", "/sessions/expire");
+
+  auto restarted = std::make_shared<SessionState>();
+  EXPECT_EQ(restore(restarted), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(current(restarted), "null");
+
+  platform().control("DELETE", "/requests");
+  EXPECT_EQ(restore(restarted), "null");
+  EXPECT_TRUE(platform().all_requests().empty()) << "no entry: no request";
+}
+
+TEST_F(SessionCommands, RestoreKeepsTheEntryOnlyWhenThePlatformNeverAnswered) {
+  struct Case {
+    const char* name;
+    std::string server;  // empty: the platform over HTTP
+    json override_spec;  // on the profile request
+    bool kept;
+  };
+  const std::string plain_port_over_tls = "https://" + platform().http_url().substr(7);
+  const Case cases[] = {
+      {"nothing listens", FakePlatform::unreachable_url(), nullptr, true},
+      {"name does not resolve", "http://korvane-absent.invalid", nullptr, true},
+      {"TLS fails", plain_port_over_tls, nullptr, true},
+      {"connection dropped before the status line", "", {{"drop", "before-status"}}, true},
+      {"401", "", {{"status", 401}}, false},
+      {"500", "", {{"status", 500}, {"body", "x"}}, false},
+      {"302", "", {{"status", 302}, {"headers", {{"location", "/"}}}}, false},
+      {"unreadable profile", "", {{"status", 200}, {"body", {{"username", "sans identifiant"}}}}, false},
+      {"connection dropped inside the body",
+       "",
+       {{"status", 200}, {"body", {{"userId", "u"}, {"pad", std::string(300, 'x')}}}, {"drop", "after-headers"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    platform().reset();
+    const PersistedSession entry{c.server.empty() ? platform().http_url() : c.server, "oneSessionId=abc"};
+    ASSERT_TRUE(session::persist(entry).has_value()) << c.name;
+    if (!c.override_spec.is_null()) {
+      json spec = c.override_spec;
+      spec["path"] = "/auth/oauth2/userinfo";
+      platform().control("POST", "/overrides", spec);
+    }
+    auto restarted = std::make_shared<SessionState>();
+    EXPECT_EQ(restore(restarted), "null") << c.name;
+    EXPECT_EQ(current(restarted), "null") << c.name;
+    if (c.kept)
+      EXPECT_EQ(stored(), entry) << c.name << ": no answer from the platform, the entry stays";
+    else
+      EXPECT_EQ(stored(), std::nullopt) << c.name << ": the platform refused the session";
+  }
+}
+
+TEST_F(SessionCommands, RestoreLeavesEntriesItCannotUseAndSendsNothing) {
+  // Not JSON, a JSON record lacking "cookie", and an address that does not parse.
+  for (const char* secret : {"pas du JSON", R"({"server_url":"http://127.0.0.1:1"})",
+                             R"({"server_url":"ent.example.org","cookie":"oneSessionId=x"})"}) {
+    store_raw(secret);
+    EXPECT_EQ(restore(state), "null") << secret;
+    EXPECT_EQ(raw_secret(), secret);
+  }
+  EXPECT_TRUE(platform().all_requests().empty());
+}
+
+TEST_F(SessionCommands, TheEntryReadsWhateverItsKeyOrderOrFormAndKeepsItsTextsExactly) {
+  signed_in(platform().http_url());
+  const PersistedSession entry = *stored();
+  const std::string reordered = json({{"cookie", entry.cookie}, {"note", 1}, {"server_url", entry.server_url}}).dump();
+  const std::string as_list = json::array({entry.server_url, entry.cookie}).dump();
+  for (const std::string& secret : {reordered, as_list}) {
+    store_raw(secret.c_str());
+    auto restarted = std::make_shared<SessionState>();
+    EXPECT_NE(restore(restarted), "null") << secret;
+  }
+
+  const PersistedSession awkward{"http://hé/\"q\"\n", "a=\"1\"; b=\\; c=é\t"};
+  ASSERT_TRUE(session::persist(awkward).has_value());
+  EXPECT_EQ(stored(), awkward);
+  EXPECT_EQ(raw_secret(), R"({"server_url":"http://hé/\"q\"\n","cookie":"a=\"1\"; b=\\; c=é\t"})");
+}
+
+TEST_F(SessionCommands, RestoreWhileSignedInReplacesOnlyWithAValidSession) {
+  const std::string first = signed_in(platform().http_url());
+  // Another valid session in the keyring (the HTTPS listener of the same platform).
+  auto other = std::make_shared<SessionState>();
+  const std::string second = login(other, login_args(platform().https_url())).value_or("");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(restore(state), second);
+  EXPECT_EQ(current(state), second);
+
+  platform().control("POST", "/sessions/expire");
+  EXPECT_EQ(restore(state), "null");
+  EXPECT_EQ(current(state), second) << "a failed restore leaves the session in memory";
+  EXPECT_EQ(stored(), std::nullopt);
+  (void)first;
+}
+
+TEST_F(SessionCommands, AFailedSignInChangesNothing) {
+  const std::string answer = signed_in(platform().http_url());
+  const auto entry = stored();
+
+  EXPECT_EQ(login(state, login_args(platform().http_url(), "mauvais")), std::unexpected(R"("Identifiants invalides")"));
+  platform().control("POST", "/overrides", {{"path", "/auth/login"}, {"status", 401}});
+  EXPECT_EQ(login(state, login_args(platform().http_url())),
+            std::unexpected(R"("Erreur du serveur Korvane (401): Échec de connexion")"));
+  EXPECT_EQ(
+      login(state, login_args("ent.example.org")).error().find(R"("Configuration invalide: URL du serveur invalide: )"),
+      0u);
+  EXPECT_EQ(login(state, login_args(FakePlatform::unreachable_url())).error().find(R"("Erreur réseau: )"), 0u);
+
+  EXPECT_EQ(current(state), answer);
+  EXPECT_EQ(stored(), entry);
+}
+
+TEST_F(SessionCommands, SignInElsewhereReplacesSessionAndEntryWithoutSigningOut) {
+  signed_in(platform().http_url());
+  const std::string second = signed_in(platform().https_url());
+  EXPECT_EQ(current(state), second);
+  EXPECT_EQ(stored()->server_url, platform().https_url());
+  EXPECT_TRUE(platform().requests("/auth/logout").empty());
+}
+
+TEST_F(SessionCommands, SignOutSendsTheRequestAndClearsMemoryAndKeyring) {
+  signed_in(platform().http_url());
+  EXPECT_EQ(logout(state), "null");
+  json logouts = platform().requests("/auth/logout");
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_TRUE(logouts[0]["cookies"].contains("oneSessionId"));
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+
+  EXPECT_EQ(logout(state), std::unexpected(R"("Aucune session active")"));
+  EXPECT_EQ(platform().requests("/auth/logout").size(), 1u) << "nobody signed in: nothing is sent";
+}
+
+TEST_F(SessionCommands, SignOutFinishesWhenThePlatformCannotBeReached) {
+  signed_in(platform().http_url());
+  platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"drop", "before-status"}});
+  EXPECT_EQ(logout(state), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnyRequest) {
+  json no_password = login_args(platform().http_url());
+  no_password.erase("password");
+  EXPECT_EQ(
+      login(state, no_password),
+      std::unexpected(
+          json("invalid args `password` for command `login`: command login missing required key password").dump()));
+  json numeric = login_args(platform().http_url());
+  numeric["serverUrl"] = 42;
+  auto refused = login(state, numeric);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(
+      json::parse(refused.error()).get<std::string>().starts_with("invalid args `serverUrl` for command `login`: "))
+      << refused.error();
+  EXPECT_TRUE(platform().all_requests().empty());
+  EXPECT_EQ(current(state), "null");
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,166 @@
+#include "poller/cycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_host.hpp"
+#include "json/record.hpp"
+
+namespace korvane::poller {
+namespace {
+
+using namespace std::chrono;
+using ent_client::ChatRoom;
+using ent_client::Course;
+using ent_client::Homework;
+using ent_client::TimelineNotification;
+using testing::FakeHost;
+using testing::manual_clock;
+using testing::run_now;
+using testing::set_local_now;
+
+config::UserPreferences prefs_with_interval(std::uint64_t secs) {
+  config::UserPreferences p;
+  p.poll_interval_secs = secs;
+  return p;
+}
+
+TEST(PollerCycle, IntervalTable) {
+  const std::pair<std::uint64_t, seconds> cases[] = {
+      {0, seconds(30)}, {10, seconds(30)}, {30, seconds(30)}, {31, seconds(31)}, {600, seconds(600)}};
+  for (const auto& [secs, pause] : cases) {
+    FakeHost host;
+    host.session = false;
+    host.prefs = prefs_with_interval(secs);
+    Poller poller(host);
+    EXPECT_EQ(run_now(poller.cycle()), pause) << secs;
+  }
+  EXPECT_GT(poll_interval(UINT64_MAX).count(), 0);
+
+  FakeHost unreadable;
+  unreadable.prefs = std::unexpected(AppError::internal("illisible"));
+  Poller poller(unreadable);
+  EXPECT_EQ(run_now(poller.cycle()), seconds(120));
+  EXPECT_EQ(unreadable.emitted.size(), 1u) << "the cycle goes on with the defaults";
+}
+
+commands::Dashboard busy_dashboard(std::int64_t id_base, const std::string& course_start) {
+  commands::Dashboard d;
+  for (int i = 0; i < 10; ++i)
+    d.homework.push_back(Homework{id_base + i, "MATHS", "2025-03-1" + std::to_string(i), "Ex", std::nullopt, true});
+  for (int i = 0; i < 5; ++i) {
+    TimelineNotification n;
+    n.type = "NEWS";
+    n.message = "Info " + std::to_string(id_base + i);
+    n.extra["_id"] = "t" + std::to_string(id_base + i);
+    d.notifications.push_back(n);
+  }
+  d.next_course = Course{"MATHS", {"B12"}, course_start, "2025-03-10T11:00:00", {}};
+  d.chat_rooms.push_back(ChatRoom{"room" + std::to_string(id_base), "group", std::nullopt, "Classe", 0, 4});
+  return d;
+}
+
+TEST(PollerCycle, FirstDashboardPrimesAndIsStillEmitted) {
+  set_local_now("2025-03-10T09:58:00");
+  FakeHost host;
+  host.dashboard = busy_dashboard(1, "2025-03-10T10:00:00");
+  Poller poller(host);
+  run_now(poller.cycle());
+  EXPECT_TRUE(host.shown.empty());
+  ASSERT_EQ(host.emitted.size(), 1u);
+  EXPECT_EQ(host.emitted[0].first, "dashboard-updated");
+  EXPECT_EQ(host.emitted[0].second, json::write(*host.dashboard));
+
+  set_local_now("2025-03-10T09:59:00");
+  run_now(poller.cycle());
+  EXPECT_TRUE(host.shown.empty()) << "same data, and the course was recorded at the first dashboard";
+  EXPECT_EQ(host.emitted.size(), 2u);
+}
+
+TEST(PollerCycle, NoSessionOrFailedBuildEmitsNothing) {
+  FakeHost host;
+  host.session = false;
+  Poller poller(host);
+  run_now(poller.cycle());
+  EXPECT_EQ(host.builds, 0);
+  EXPECT_TRUE(host.emitted.empty());
+  EXPECT_FALSE(poller.seen().primed);
+
+  host.session = true;
+  host.dashboard = std::unexpected(AppError::not_authenticated());
+  run_now(poller.cycle());
+  EXPECT_EQ(host.builds, 1);
+  EXPECT_TRUE(host.emitted.empty());
+  EXPECT_FALSE(poller.seen().primed);
+}
+
+TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
+  set_local_now("2025-03-10T12:00:00");
+  FakeHost host;
+  host.dashboard = commands::Dashboard{};
+  Poller poller(host);
+  run_now(poller.cycle());  // primes
+
+  host.dashboard->homework.push_back(Homework{7, "FR", "2025-03-12", "Lire", std::nullopt, true});
+  auto quiet_now = config::UserPreferences{};
+  quiet_now.quiet_hours = {true, "11:00", "13:00"};
+  host.prefs_after_build = quiet_now;
+  run_now(poller.cycle());
+  EXPECT_TRUE(host.shown.empty()) << "quiet hours read after the build apply";
+
+  // Unreadable after the build: the defaults (no quiet hours) apply.
+  host.dashboard->homework.push_back(Homework{8, "FR", "2025-03-12", "Écrire", std::nullopt, true});
+  host.prefs_after_build = std::unexpected(AppError::internal("illisible"));
+  run_now(poller.cycle());
+  EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "FR — Écrire"}}));
+}
+
+TEST(PollerCycle, SignOutThenAnotherAccountAnnouncesItsNews) {
+  set_local_now("2025-03-10T08:00:00");
+  FakeHost host;
+  host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
+  Poller poller(host);
+  run_now(poller.cycle());
+  host.session = false;
+  run_now(poller.cycle());
+  EXPECT_EQ(host.emitted.size(), 1u);
+
+  host.session = true;
+  host.dashboard = busy_dashboard(100, "2025-03-12T08:00:00");
+  run_now(poller.cycle());
+  auto shown = host.take();
+  std::vector<std::string> titles;
+  for (const auto& s : shown) titles.push_back(s.title);
+  std::vector<std::string> expected{"📚 Nouveau devoir", "📚 Nouveau devoir", "📚 Nouveau devoir", "📚 Nouveaux devoirs",
+                                    "📣 Annonce",        "📣 Annonce",        "📣 Annonce",        "📣 Annonce",
+                                    "📣 Annonce",        "💬 Classe"};
+  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(shown[3].body, "+7 autres devoirs ajoutés");
+  EXPECT_EQ(shown.back().body, "4 nouveaux messages");
+}
+
+TEST(PollerRun, FirstCycleAtOnceThenOneEveryInterval) {
+  auto& clock = manual_clock();
+  set_local_now("2025-03-10T08:00:00");
+  FakeHost host;
+  host.prefs = prefs_with_interval(45);
+  Poller poller(host);
+  auto pending = clock.sleepers();
+  poller.run().detach().resume();  // never ends; it lives on in the clock's sleepers
+  EXPECT_EQ(host.emitted.size(), 1u);
+  EXPECT_EQ(clock.sleepers(), pending + 1);
+  clock.advance(milliseconds(44'999));
+  EXPECT_EQ(host.emitted.size(), 1u);
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(host.emitted.size(), 2u);
+  // A new interval takes effect with the wait that ends the next cycle.
+  host.prefs = prefs_with_interval(600);
+  clock.advance(seconds(45));
+  EXPECT_EQ(host.emitted.size(), 3u);
+  clock.advance(seconds(599));
+  EXPECT_EQ(host.emitted.size(), 3u);
+  clock.advance(seconds(1));
+  EXPECT_EQ(host.emitted.size(), 4u);
+}
+
+}  // namespace
+}  // namespace korvane::poller

@@ -1,0 +1,93 @@
+// A scripted poller host and the manual clock shared by the poller's tests. Every task of
+// the host completes at once, so a cycle runs to its end inside run_now().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ent_client/local_time.hpp"
+#include "framework/clock.hpp"
+#include "framework/runtime.hpp"
+#include "poller/host.hpp"
+
+namespace korvane::poller::testing {
+
+struct Shown {
+  std::string title;
+  std::string body;
+  bool operator==(const Shown&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Shown& s) { return out << s.title << " | " << s.body; }
+
+class FakeHost final : public Host {
+ public:
+  Result<config::UserPreferences> prefs = config::UserPreferences{};
+  // When set, the second reading of a cycle answers this instead.
+  std::optional<Result<config::UserPreferences>> prefs_after_build;
+  bool session = true;
+  Result<commands::Dashboard> dashboard = commands::Dashboard{};
+  std::vector<Shown> shown;
+  std::vector<std::pair<std::string, std::string>> emitted;
+  int builds = 0;
+  int reads = 0;
+
+  framework::Task<Result<config::UserPreferences>> preferences() override {
+    ++reads;
+    if (reads % 2 == 0 && prefs_after_build) co_return *prefs_after_build;
+    co_return prefs;
+  }
+  bool signed_in() override { return session; }
+  framework::Task<Result<commands::Dashboard>> build_dashboard() override {
+    ++builds;
+    co_return dashboard;
+  }
+  void emit(const std::string& event, const std::string& payload) override { emitted.emplace_back(event, payload); }
+  void show_notification(const std::string& title, const std::string& body) override {
+    shown.push_back({title, body});
+  }
+  std::vector<Shown> take() { return std::exchange(shown, {}); }
+};
+
+// The runtime's clock, replaced once for the whole test binary, in a fixed zone (Paris
+// rules written as a POSIX TZ, so no time-zone database is needed).
+inline framework::ManualClock& manual_clock() {
+  static std::shared_ptr<framework::ManualClock> clock = [] {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    auto c = std::make_shared<framework::ManualClock>(std::chrono::system_clock::time_point{});
+    framework::Runtime::get().set_clock(c);
+    return c;
+  }();
+  return *clock;
+}
+
+// Puts the clock at a local wall-clock time "%Y-%m-%dT%H:%M:%S", plus `extra`.
+inline void set_local_now(const std::string& text, std::chrono::milliseconds extra = {}) {
+  framework::ManualClock& clock = manual_clock();  // sets the zone before the text is read
+  auto t = ent_client::parse_local_date_time(text);
+  ASSERT_TRUE(t) << text;
+  clock.set(*t + extra);
+}
+
+// Runs a task whose awaits all complete at once, and answers its value.
+template <class T>
+T run_now(framework::Task<T> task) {
+  std::optional<T> out;
+  auto wrapper = [](framework::Task<T> inner, std::optional<T>& slot) -> framework::Task<void> {
+    slot.emplace(co_await std::move(inner));
+  };
+  wrapper(std::move(task), out).detach().resume();
+  EXPECT_TRUE(out.has_value()) << "the task did not finish at once";
+  return std::move(*out);
+}
+
+}  // namespace korvane::poller::testing
