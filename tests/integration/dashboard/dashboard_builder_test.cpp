@@ -8,23 +8,12 @@
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
 #include "support/fake_platform.hpp"
+#include "support/platform_test.hpp"
 
 namespace korvane::testing {
 namespace {
 
 using json = nlohmann::json;
-
-template <class T>
-T run(framework::Task<T> task) {
-  return framework::Runtime::get().block_on(std::move(task));
-}
-
-FakePlatform* shared_platform(std::string* why_not) {
-  static std::string reason;
-  static std::unique_ptr<FakePlatform> platform = FakePlatform::start(&reason);
-  *why_not = reason;
-  return platform.get();
-}
 
 framework::Task<Result<session::Session>> sign_in(std::string server) {
   auto client = ent_client::EntClient::create(server);
@@ -35,15 +24,8 @@ framework::Task<Result<session::Session>> sign_in(std::string server) {
   co_return session::Session{*client, std::move(*user), server};
 }
 
-class DashboardBuilder : public ::testing::Test {
+class DashboardBuilder : public PlatformTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    platform_ = shared_platform(&why);
-    if (!platform_) GTEST_SKIP() << why;
-    platform_->reset();
-  }
-  FakePlatform& platform() { return *platform_; }
 
   // Signs in and forgets the sign-in's own requests.
   std::shared_ptr<session::SessionState> signed_in() {
@@ -63,9 +45,6 @@ class DashboardBuilder : public ::testing::Test {
     answer["pathPrefix"] = prefix;
     platform().control("POST", "/overrides", answer);
   }
-
- private:
-  FakePlatform* platform_ = nullptr;
 };
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }

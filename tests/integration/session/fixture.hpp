@@ -16,25 +16,9 @@
 #include "session/keyring.hpp"
 #include "session/state.hpp"
 #include "support/fake_platform.hpp"
+#include "support/platform_test.hpp"
 
 namespace korvane::testing {
-
-// The platform of this test binary, started on first use; null (and the reason) when it cannot run.
-inline FakePlatform* shared_platform(std::string* why_not) {
-  static std::string reason;
-  static std::unique_ptr<FakePlatform> platform = [] {
-    auto p = FakePlatform::start(&reason);
-    if (p) setenv("SSL_CERT_FILE", p->ca_file().c_str(), 1);
-    return p;
-  }();
-  *why_not = reason;
-  return platform.get();
-}
-
-template <class T>
-T run(framework::Task<T> task) {
-  return framework::Runtime::get().block_on(std::move(task));
-}
 
 using CommandFn = framework::Task<commands::Reply> (*)(std::shared_ptr<session::SessionState>, commands::Args);
 
@@ -43,20 +27,6 @@ inline commands::Reply call(CommandFn body, const char* name, const std::shared_
                             nlohmann::json args = nlohmann::json::object()) {
   return run(body(state, commands::Args(name, std::move(args))));
 }
-
-class PlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    platform_ = shared_platform(&why);
-    if (!platform_) GTEST_SKIP() << why;
-    platform_->reset();
-  }
-  FakePlatform& platform() { return *platform_; }
-
- private:
-  FakePlatform* platform_ = nullptr;
-};
 
 // Tests that write the keyring run only on the private bus of with-session-bus.sh.
 class KeyringTest : public PlatformTest {
