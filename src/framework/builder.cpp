@@ -89,6 +89,15 @@ void Builder::run(AppHandle app) {
     std::exit(1);
   }
   if (app->automation_) allow_automation(*app);
+  // Every window created without an icon of its own shows the context's default icon.
+  const Icon& icon = app->context_.default_icon;
+  if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
+    // The pixels stay in the program's constant data; the pixbuf only refers to them.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
   static AppHandle running;
   running = app;
   g_idle_add(

@@ -18,6 +18,16 @@ after(async () => {
   await driver?.quit();
 });
 
+// The process that holds the single-instance name on the test's private bus.
+function instancePid() {
+  const out = spawnSync('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', 'fr.korvane.desktop.SingleInstance',
+  ]);
+  const m = /\(uint32 (\d+),\)/.exec(out.stdout.toString());
+  return m ? Number(m[1]) : null;
+}
+
 const visible = async () => (await driver.invoke('window.is_visible')).ok;
 
 test('the page comes from the embedded files', async () => {
@@ -45,7 +55,7 @@ test('commands and framework operations go through the bridge and back', async (
 
 test('closing "main" hides it; a second launch exits 0 and shows it again', async () => {
   assert.equal(await visible(), true);
-  execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/x11.py'), 'Korvane Desktop']);
+  execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/x11.py'), 'close', 'Korvane Desktop']);
   await waitFor('main hidden', async () => (await visible()) === false);
 
   const second = spawnSync(binary, ['--ignored', 'argument'], { timeout: 20000, env: process.env });
@@ -53,7 +63,28 @@ test('closing "main" hides it; a second launch exits 0 and shows it again', asyn
   await waitFor('main shown again', async () => (await visible()) === true);
 });
 
+test('the window carries the 32 x 32 application icon', () => {
+  const sizes = execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/x11.py'), 'icon', 'Korvane Desktop'])
+    .toString()
+    .trim()
+    .split(' ');
+  assert.ok(sizes.includes('32x32'), sizes.join(' '));
+});
+
 test('the log file exists', () => {
   const log = join(process.env.XDG_DATA_HOME, 'fr.korvane.desktop', 'logs', 'korvane-desktop.log');
   assert.ok(existsSync(log), log);
+});
+
+test('a restart runs the program again as a new process', async () => {
+  const before = instancePid();
+  assert.ok(before);
+  // The answer may not come back: the page goes away with the old process.
+  await driver.invoke('process.restart').catch(() => {});
+  const after = await waitFor('the restarted instance', () => {
+    const pid = instancePid();
+    return pid && pid !== before ? pid : null;
+  });
+  // The new instance was started by the old one, outside the driver: stop it here.
+  process.kill(after, 'SIGTERM');
 });

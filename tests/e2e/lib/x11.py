@@ -1,34 +1,49 @@
 #!/usr/bin/python3
-"""Sends a window manager's close request (WM_DELETE_WINDOW) to the windows
-with a given title, as a desktop would when the user clicks the close button."""
+"""Acts on the X windows with a given title, as a desktop would.
+  x11.py close TITLE   sends the window manager's close request (WM_DELETE_WINDOW)
+  x11.py icon TITLE    prints the sizes of the window's icons (_NET_WM_ICON)"""
 import sys
 
 from Xlib import X, display, protocol
 
-title = sys.argv[1]
+action, title = sys.argv[1], sys.argv[2]
 d = display.Display()
 root = d.screen().root
-wm_protocols = d.intern_atom("WM_PROTOCOLS")
-wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-sent = 0
+found = []
 
 
 def walk(window):
-    global sent
     try:
         name = window.get_wm_name()
         children = window.query_tree().children
     except Exception:
         return
     if name == title:
-        event = protocol.event.ClientMessage(window=window, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event)
-        sent += 1
+        found.append(window)
     for child in children:
         walk(child)
 
 
 walk(root)
-d.sync()
-print(sent)
-sys.exit(0 if sent else 1)
+if not found:
+    sys.exit(1)
+if action == "close":
+    wm_protocols = d.intern_atom("WM_PROTOCOLS")
+    wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+    for window in found:
+        event = protocol.event.ClientMessage(
+            window=window, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event)
+    d.sync()
+    print(len(found))
+elif action == "icon":
+    net_wm_icon = d.intern_atom("_NET_WM_ICON")
+    sizes = []
+    for window in found:
+        prop = window.get_full_property(net_wm_icon, X.AnyPropertyType)
+        data = list(prop.value) if prop else []
+        while len(data) >= 2:
+            w, h = data[0], data[1]
+            sizes.append(f"{w}x{h}")
+            data = data[2 + w * h:]
+    print(" ".join(sizes))
