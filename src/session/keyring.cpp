@@ -11,9 +11,15 @@ namespace korvane::session {
 
 namespace {
 
+constexpr const char* kLabel = "Korvane Desktop session";
+
+AppError storage_error(const framework::GErrorSlot& error) { return AppError::secure_storage(error.message()); }
+
+}  // namespace
+
 // Items are matched on the two attributes alone, not on a schema name, so the entry is found
 // again however it was written.
-const SecretSchema* schema() {
+const SecretSchema* keyring_schema() {
   static const SecretSchema kSchema = {
       "fr.korvane.desktop.Session",
       SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -34,12 +40,6 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-constexpr const char* kLabel = "Korvane Desktop session";
-
-AppError storage_error(const framework::GErrorSlot& error) { return AppError::secure_storage(error.message()); }
-
-}  // namespace
-
 Result<void> persist(const PersistedSession& session) {
   const std::string secret = json::write(session);
   // The store replaces only an item with exactly the same attributes; an entry written by
@@ -48,16 +48,16 @@ Result<void> persist(const PersistedSession& session) {
   if (auto cleared = clear_persisted(); !cleared) return cleared;
   framework::GErrorSlot error;
   const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(), nullptr, error.out(),
-                                 "service", kKeyringService, "username", kKeyringUser, nullptr);
+      secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(), nullptr,
+                                 error.out(), "service", kKeyringService, "username", kKeyringUser, nullptr);
   if (!stored || error) return std::unexpected(storage_error(error));
   return {};
 }
 
 Result<std::optional<PersistedSession>> read_persisted() {
   framework::GErrorSlot error;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, error.out(), "service", kKeyringService,
-                                                          "username", kKeyringUser, nullptr);
+  SecretValue* value = secret_password_lookup_binary_sync(keyring_schema(), nullptr, error.out(), "service",
+                                                          kKeyringService, "username", kKeyringUser, nullptr);
   if (error) {
     if (value) secret_value_unref(value);
     return std::unexpected(storage_error(error));
@@ -77,8 +77,8 @@ Result<std::optional<PersistedSession>> read_persisted() {
 Result<void> clear_persisted() {
   framework::GErrorSlot error;
   // FALSE without an error means there was nothing to delete.
-  secret_password_clear_sync(schema(), nullptr, error.out(), "service", kKeyringService, "username", kKeyringUser,
-                             nullptr);
+  secret_password_clear_sync(keyring_schema(), nullptr, error.out(), "service", kKeyringService, "username",
+                             kKeyringUser, nullptr);
   if (error) return std::unexpected(storage_error(error));
   return {};
 }

@@ -4,6 +4,8 @@
 // run them on a worker (co_await framework::blocking(...)), never on the runtime or main thread.
 #pragma once
 
+#include <libsecret/secret.h>
+
 #include <optional>
 
 #include "error/app_error.hpp"
@@ -13,6 +15,9 @@ namespace korvane::session {
 
 inline constexpr const char* kKeyringService = "korvane-desktop";
 inline constexpr const char* kKeyringUser = "session";
+
+// The entry's schema: items are matched on the two attributes alone, not on a schema name.
+const SecretSchema* keyring_schema();
 
 // Creates or replaces the entry. `SecureStorage` with the credential store's text on failure.
 Result<void> persist(const PersistedSession& session);

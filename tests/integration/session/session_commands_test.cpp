@@ -19,39 +19,14 @@ json login_args(const std::string& server, const char* password = kDemoPassword)
 
 // Writes the entry's secret as it is, as another program (or an older version) might have.
 void store_raw(const char* secret) {
-  static const SecretSchema schema = {"korvane.test.Raw",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
-  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "test", secret, nullptr, nullptr,
-                                         "service", "korvane-desktop", "username", "session", nullptr));
+  ASSERT_TRUE(secret_password_store_sync(session::keyring_schema(), SECRET_COLLECTION_DEFAULT, "test", secret, nullptr,
+                                         nullptr, "service", session::kKeyringService, "username",
+                                         session::kKeyringUser, nullptr));
 }
 
 std::string raw_secret() {
-  static const SecretSchema schema = {"korvane.test.Raw",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
-  gchar* secret = secret_password_lookup_sync(&schema, nullptr, nullptr, "service", "korvane-desktop", "username",
-                                              "session", nullptr);
+  gchar* secret = secret_password_lookup_sync(session::keyring_schema(), nullptr, nullptr, "service",
+                                              session::kKeyringService, "username", session::kKeyringUser, nullptr);
   std::string text = secret ? secret : "<none>";
   secret_password_free(secret);
   return text;

@@ -37,7 +37,9 @@ TEST(Args, IntegerRules) {
     Args args("chat_messages", json{{"n", c.value}});
     EXPECT_EQ(static_cast<bool>(args.u32("n")), c.u32_ok) << c.value.dump();
     EXPECT_EQ(static_cast<bool>(args.i64("n")), c.i64_ok) << c.value.dump();
-    if (!c.u32_ok) EXPECT_TRUE(args.u32("n").error().starts_with("invalid args `n` for command `chat_messages`: "));
+    if (!c.u32_ok) {
+      EXPECT_TRUE(args.u32("n").error().starts_with("invalid args `n` for command `chat_messages`: "));
+    }
   }
 }
 
