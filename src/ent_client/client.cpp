@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ent_client/answer_rule.hpp"
+#include "ent_client/cookie_jar.hpp"
 #include "ent_client/cookie_text.hpp"
 #include "ent_client/http_settings.hpp"
 #include "ent_client/path_rule.hpp"
@@ -84,7 +85,7 @@ std::optional<std::string> EntClient::cookie_header() const {
 void EntClient::add_cookie(std::string_view piece) const {
   GUri* uri = jar_uri(base_url_);
   if (!uri) return;
-  soup_cookie_jar_set_cookie(shared_->jar.get(), uri, std::string(piece).c_str());
+  store_cookie_pair(shared_->jar.get(), uri, piece);
   g_uri_unref(uri);
 }
 

@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "ent_client/cookie_jar.hpp"
+
 namespace korvane::ent_client {
 
 using framework::adopt;
@@ -205,7 +207,7 @@ Result<gobj_ptr<SoupSession>> make_http_session(SoupCookieJar* jar, const EnvLoo
                                                      "proxy-resolver", resolver.get(),               //
                                                      nullptr));
   if (*tls) soup_session_set_tls_database(session.get(), tls->get());
-  soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(jar));
+  attach_cookie_jar(session.get(), jar);
   return session;
 }
 

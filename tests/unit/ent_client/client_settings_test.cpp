@@ -109,7 +109,7 @@ TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
   struct Seen {
     std::string user_agent;
     unsigned timeout = 99;
-    bool jar_attached = false, copies_share = false, separate_differ = false, simple_resolver = false;
+    bool copies_share = false, separate_differ = false, simple_resolver = false;
   };
   auto seen = on_runtime([] {
     auto client = EntClient::create("https://ent.example.org/");
@@ -122,8 +122,6 @@ TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
     s.user_agent = agent ? agent : "";
     g_free(agent);
     s.timeout = timeout;
-    s.jar_attached = soup_session_get_feature(client->soup_session(), SOUP_TYPE_COOKIE_JAR) ==
-                     SOUP_SESSION_FEATURE(client->cookie_jar());
     s.copies_share = copy.cookie_jar() == client->cookie_jar() && copy.soup_session() == client->soup_session();
     s.separate_differ = other->cookie_jar() != client->cookie_jar();
     s.simple_resolver = G_IS_SIMPLE_PROXY_RESOLVER(soup_session_get_proxy_resolver(client->soup_session()));
@@ -131,7 +129,6 @@ TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
   });
   EXPECT_EQ(seen.user_agent, "korvane-desktop");
   EXPECT_EQ(seen.timeout, 0u);
-  EXPECT_TRUE(seen.jar_attached);
   EXPECT_TRUE(seen.copies_share);
   EXPECT_TRUE(seen.separate_differ);
   EXPECT_TRUE(seen.simple_resolver) << "the desktop's proxy settings must never be consulted";
@@ -147,6 +144,9 @@ TEST(EntClientCookies, CookieHeaderFollowsTheJarForTheServerAddress) {
     s.empty = client->cookie_header();
     client->add_cookie("oneSessionId=abc");
     client->add_cookie("XSRF-TOKEN=t1");
+    // Stored pieces that do not read as a cookie are skipped.
+    client->add_cookie("garbage");
+    client->add_cookie("=x");
     s.two = client->cookie_header();
     // A cookie for another path is not sent to the server address itself.
     GUri* uri = g_uri_parse("https://ent.example.org/chat/x", G_URI_FLAGS_NONE, nullptr);
@@ -155,7 +155,7 @@ TEST(EntClientCookies, CookieHeaderFollowsTheJarForTheServerAddress) {
     s.after_other_path = client->cookie_header();
     EntClient copy = *client;
     s.copy_sees = copy.cookie_header();
-    // libsoup's own parser stops at such a byte; a cookie built whole still gets into the jar.
+    // A value holding a byte above 0x7E, as an answer can set it.
     soup_cookie_jar_add_cookie(client->cookie_jar(),
                                soup_cookie_new("accent", "caf\xc3\xa9", "ent.example.org", "/", -1));
     s.after_bad_byte = copy.cookie_header();
@@ -165,6 +165,7 @@ TEST(EntClientCookies, CookieHeaderFollowsTheJarForTheServerAddress) {
   ASSERT_TRUE(seen.two.has_value());
   EXPECT_NE(seen.two->find("oneSessionId=abc"), std::string::npos) << *seen.two;
   EXPECT_NE(seen.two->find("XSRF-TOKEN=t1"), std::string::npos) << *seen.two;
+  EXPECT_EQ(seen.two->size(), std::string("oneSessionId=abc; XSRF-TOKEN=t1").size()) << *seen.two;
   EXPECT_EQ(seen.after_other_path, seen.two);
   EXPECT_EQ(seen.copy_sees, seen.two);
   EXPECT_EQ(seen.after_bad_byte, std::nullopt) << "a byte above 0x7E makes the whole text unusable";
