@@ -10,16 +10,6 @@ using framework::adopt;
 using framework::GErrorSlot;
 using framework::gobj_ptr;
 
-void CloseInBackground::operator()(GInputStream* stream) const {
-  g_input_stream_close_async(
-      stream, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
-        g_object_unref(source);
-      },
-      nullptr);
-}
-
 Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& address) {
   if (address.scheme() != "http" && address.scheme() != "https")
     return std::unexpected(AppError::network(fmt::format("URL scheme is not allowed: {}", address.scheme())));

@@ -13,17 +13,13 @@
 
 #include "error/app_error.hpp"
 #include "framework/gobj.hpp"
+#include "framework/stream.hpp"
 #include "framework/task.hpp"
 #include "url/url.hpp"
 
 namespace korvane::ent_client {
 
-// Closing a body stream that still holds unread data would read the rest synchronously on
-// the runtime; the stream is closed asynchronously instead and nobody waits for it.
-struct CloseInBackground {
-  void operator()(GInputStream* stream) const;
-};
-using BodyStream = std::unique_ptr<GInputStream, CloseInBackground>;
+using framework::BodyStream;
 
 // The head of an answer; its body is read on demand.
 struct Answer {

@@ -2,6 +2,7 @@
 // Every route takes an optional query "platform=NAME" (default: the first platform); see README.md.
 import { closeConnections, pushFrame } from './chat_ws.mjs';
 import { deepClone, isPlainObject, readBody, sendJson } from './http_util.mjs';
+import { controlUpdate } from './update_feed.mjs';
 
 class ControlError extends Error {
   constructor(status, message) {
@@ -168,6 +169,8 @@ function handle({ req, url, body, platform, platforms, onShutdown }) {
       return;
     }
   }
+
+  if (path === '/update') return controlUpdate(platform, method, body, bad);
 
   if (path === '/settings') {
     if (method === 'GET') return platform.settings;

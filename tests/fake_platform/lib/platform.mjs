@@ -14,6 +14,7 @@ import {
 } from './demo_data.mjs';
 import { drawLogoPng, drawLogoSvg } from './images.mjs';
 import { deepClone, deepMerge, isPlainObject } from './http_util.mjs';
+import { emptyUpdate } from './update_feed.mjs';
 
 export const SESSION_COOKIE = 'oneSessionId';
 export const LOGO_FILES = ['logo-dashboard.png', 'logo.png', 'logo.svg'];
@@ -83,6 +84,7 @@ export class Platform {
     this.skinAnswer = { skin: this.preset.skin };
     this.themes = { [this.preset.skin]: { skin: this.preset.skin, ...this.preset.theme } };
     this.overrides = [];
+    this.update = emptyUpdate();
     this.requestLog = [];
     this.ws.frames = [];
     this.courses = [];

@@ -14,6 +14,7 @@ import {
   sendText,
 } from './http_util.mjs';
 import { LOGO_FILES, SESSION_COOKIE } from './platform.mjs';
+import { FEED_PATH, PACKAGE_PATH, servePackage, serveFeed } from './update_feed.mjs';
 import { randomBytes } from 'node:crypto';
 
 /** Builds the request-log entry shared by plain requests and WebSocket handshakes. */
@@ -178,6 +179,9 @@ function route(platform, req, res, entry, scheme) {
     if (!user) return unauthorized(res);
     return sendJson(res, 200, user.profile);
   }
+
+  if (path === FEED_PATH && method === 'GET') return serveFeed(platform, res);
+  if (path === PACKAGE_PATH && method === 'GET') return servePackage(platform, res);
 
   if (path === '/skin' && method === 'GET') return sendJson(res, 200, platform.skinAnswer);
 

@@ -1,0 +1,48 @@
+// Replacing the installed program with a verified package. The package is
+// written to a temporary file in the program's own folder (so the final rename
+// stays on one file system and is atomic), read back and verified, given the
+// old file's mode, synced, and only then renamed over the program. Every
+// failure removes the temporary file and leaves the installed program as it was.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "framework/updater/minisign.hpp"
+
+namespace korvane::framework::updater {
+
+class StagedFile {
+ public:
+  // Creates the temporary file beside target; fails when that folder cannot be written.
+  static std::expected<StagedFile, std::string> create(const std::filesystem::path& target);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();
+
+  std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
+  // Verifies what was written against the signature and the key, then replaces
+  // the target with it. The staged file is gone afterwards, whatever happens.
+  std::expected<void, std::string> commit(const minisign::Signature& signature, const minisign::PublicKey& key);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path path, int fd)
+      : target_(std::move(target)), path_(std::move(path)), fd_(fd) {}
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Stages, verifies and installs a package held in memory.
+std::expected<void, std::string> install_package(const std::filesystem::path& target,
+                                                 std::span<const std::uint8_t> package,
+                                                 const minisign::Signature& signature, const minisign::PublicKey& key);
+
+}  // namespace korvane::framework::updater

@@ -1,0 +1,267 @@
+// Check, download and installation against the local platform's update feed over
+// HTTPS. The signing key is made here with minisign, so nothing secret is kept.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework/updater/checker.hpp"
+#include "framework/updater/install.hpp"
+#include "support/platform_test.hpp"
+
+namespace korvane::framework::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string base64(const std::string& text) {
+  gchar_ptr encoded(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+  return encoded.get();
+}
+
+// A scratch folder with a key pair and an installed program.
+class Scratch {
+ public:
+  Scratch() {
+    dir_ = fs::temp_directory_path() / ("korvane-updater-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "bin");
+    fs::permissions(dir_, fs::perms(0755));
+    fs::permissions(dir_ / "bin", fs::perms(0755));
+    ok_ = sh("minisign -G -W -f -p " + (dir_ / "key.pub").string() + " -s " + (dir_ / "key.sec").string() +
+             " >/dev/null 2>&1");
+    write(program(), old_program());
+    fs::permissions(program(), fs::perms(0755));
+  }
+  ~Scratch() {
+    fs::permissions(dir_ / "bin", fs::perms(0755));
+    fs::remove_all(dir_);
+  }
+  bool ready() const { return ok_; }
+  fs::path program() const { return dir_ / "bin" / "korvane-desktop"; }
+  static std::string old_program() { return "#!/bin/sh\necho 0.1.3\n"; }
+  minisign::PublicKey key() const { return *minisign::parse_public_key(read(dir_ / "key.pub")); }
+  // The Base64 of the signature file of `contents`, made with `legacy` for the plain form.
+  std::string sign(const std::string& contents, bool legacy = false) const {
+    write(dir_ / "package", contents);
+    sh("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + (dir_ / "key.sec").string() + " -m " +
+       (dir_ / "package").string() + " -x " + (dir_ / "package.minisig").string() + " -t 'korvane-desktop 0.1.4'" +
+       " >/dev/null 2>&1");
+    return base64(read(dir_ / "package.minisig"));
+  }
+
+ private:
+  fs::path dir_;
+  bool ok_ = false;
+};
+
+class Updater : public testing::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    if (IsSkipped()) return;
+    if (!scratch_.ready()) GTEST_SKIP() << "minisign is missing";
+  }
+
+  std::string endpoint() { return platform().https_url() + "/discover/desktop/latest.json"; }
+  std::string package_url() { return platform().https_url() + "/discover/desktop/package"; }
+
+  // Publishes `version` with `package`, signed over `signed_bytes`.
+  void publish(const std::string& version, const std::string& package, const std::string& signed_bytes,
+               bool truncate = false) {
+    nlohmann::json feed = {
+        {"version", version},
+        {"notes", "Corrections et améliorations"},
+        {"pub_date", "2026-12-01T09:00:00Z"},
+        {"platforms", {{std::string(platform_key()), {{"url", package_url()}, {"signature", scratch_.sign(signed_bytes)}}}}}};
+    platform().control("PUT", "/update", {{"feed", feed}, {"package", base64(package)}, {"truncate", truncate}});
+  }
+
+  static gobj_ptr<SoupSession> session() {
+    // The session of an operation belongs to the runtime thread.
+    auto make = []() -> Task<gobj_ptr<SoupSession>> {
+      auto s = adopt(soup_session_new());
+      GErrorSlot error;
+      auto db = adopt(g_tls_file_database_new(std::getenv("SSL_CERT_FILE"), error.out()));
+      soup_session_set_tls_database(s.get(), db.get());
+      co_return s;
+    };
+    return run(make());
+  }
+
+  Outcome<std::optional<Release>> check_now(std::vector<std::string> endpoints) {
+    return run(check(session(), std::move(endpoints), "0.1.3"));
+  }
+
+  Release release() {
+    auto found = check_now({endpoint()});
+    EXPECT_TRUE(found && *found) << (found ? "no update" : found.error());
+    return found && *found ? **found : Release{};
+  }
+
+  Outcome<void> install(Release r, std::vector<nlohmann::json>* messages = nullptr) {
+    ProgressFn progress = [messages](const nlohmann::json& m) {
+      if (messages) messages->push_back(m);
+    };
+    return run(download_and_install(session(), std::move(r), scratch_.key(), scratch_.program(), progress));
+  }
+
+  std::size_t package_requests() { return requests("/discover/desktop/package").size(); }
+  nlohmann::json requests(const std::string& path) { return platform().requests(path); }
+
+  void expect_program_untouched() {
+    EXPECT_EQ(read(scratch_.program()), Scratch::old_program());
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.program().parent_path()), fs::directory_iterator()), 1);
+  }
+
+  Scratch scratch_;
+};
+
+TEST_F(Updater, OffersOnlyANewerVersion) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  auto newer = check_now({endpoint()});
+  ASSERT_TRUE(newer && *newer) << (newer ? "no update" : newer.error());
+  EXPECT_EQ((*newer)->version, "0.1.4");
+  EXPECT_EQ((*newer)->current_version, "0.1.3");
+  EXPECT_EQ((*newer)->notes, "Corrections et améliorations");
+  EXPECT_EQ((*newer)->date, "2026-12-01T09:00:00Z");
+  EXPECT_EQ((*newer)->url, package_url());
+
+  for (const char* version : {"0.1.3", "0.1.2"}) {
+    publish(version, package, package);
+    auto none = check_now({endpoint()});
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_FALSE(none->has_value()) << version;
+  }
+  platform().control("DELETE", "/update");  // the feed answers 204: nothing offered
+  auto nothing = check_now({endpoint()});
+  ASSERT_TRUE(nothing) << nothing.error();
+  EXPECT_FALSE(nothing->has_value());
+}
+
+TEST_F(Updater, FeedFailuresAreErrorsAndTheNextEndpointIsTried) {
+  std::string http_endpoint = platform().http_url() + "/discover/desktop/latest.json";
+  auto clear = check_now({http_endpoint});
+  ASSERT_FALSE(clear);
+  EXPECT_NE(clear.error().find("HTTPS"), std::string::npos) << clear.error();
+  EXPECT_TRUE(requests("/discover/desktop/latest.json").empty()) << "no request may travel in the clear";
+
+  platform().control("PUT", "/update", {{"feed", {{"error", "maintenance"}}}, {"status", 503}});
+  EXPECT_FALSE(check_now({endpoint()}));
+  platform().control("PUT", "/update", {{"feed", "not a feed"}});
+  EXPECT_FALSE(check_now({endpoint()}));
+
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  auto second = check_now({testing::FakePlatform::unreachable_url() + "/latest.json", endpoint()});
+  ASSERT_TRUE(second && *second) << (second ? "no update" : second.error());
+}
+
+TEST_F(Updater, InstallsExactlyThePackageWithProgress) {
+  std::string package = "#!/bin/sh\necho 0.1.4\n" + std::string(300 * 1024, '#') + "\n";
+  publish("0.1.4", package, package);
+  std::vector<nlohmann::json> messages;
+  auto installed = install(release(), &messages);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read(scratch_.program()), package);
+  EXPECT_EQ(fs::status(scratch_.program()).permissions(), fs::perms(0755));
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.program().parent_path()), fs::directory_iterator()), 1);
+
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front(), (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
+  EXPECT_EQ(messages.back(), (nlohmann::json{{"event", "Finished"}}));
+  std::size_t total = 0;
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) total += messages[i]["data"]["chunkLength"].get<std::size_t>();
+  EXPECT_EQ(total, package.size());
+}
+
+TEST_F(Updater, PlainDownloadVerifiesAndThenInstalls) {
+  const std::string package = "#!/bin/sh\necho 0.1.4 plain\n";
+  publish("0.1.4", package, package);
+  auto bytes = run(download(session(), release(), scratch_.key(), {}));
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  EXPECT_EQ(read(scratch_.program()), Scratch::old_program()) << "a download alone installs nothing";
+
+  auto sig = minisign::parse_signature_base64(release().signature);
+  ASSERT_TRUE(install_package(scratch_.program(), *bytes, *sig, scratch_.key()));
+  EXPECT_EQ(read(scratch_.program()), package);
+}
+
+TEST_F(Updater, ABadPackageNeverReplacesTheProgram) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", "#!/bin/sh\necho tampered\n", package);  // signature of other bytes
+  auto tampered = install(release());
+  ASSERT_FALSE(tampered);
+  EXPECT_NE(tampered.error().find("verification"), std::string::npos) << tampered.error();
+  expect_program_untouched();
+  EXPECT_FALSE(run(download(session(), release(), scratch_.key(), {})));
+
+  publish("0.1.4", package + std::string(200 * 1024, '#'), package + std::string(200 * 1024, '#'), true);
+  auto truncated = install(release());
+  ASSERT_FALSE(truncated);
+  expect_program_untouched();
+}
+
+// Run as nobody by UnwritableFolderIsRefusedBeforeTheDownload below.
+TEST_F(Updater, AsNobodyInAFolderOfRoot) {
+  const char* url = std::getenv("KORVANE_TEST_RELEASE_URL");
+  if (!url) GTEST_SKIP() << "only run by UnwritableFolderIsRefusedBeforeTheDownload";
+  Release r;
+  r.url = url;
+  r.signature = std::getenv("KORVANE_TEST_RELEASE_SIGNATURE");
+  auto refused = run(download_and_install(session(), r, scratch_.key(), std::getenv("KORVANE_TEST_PROGRAM"), {}));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("cannot write in"), std::string::npos) << refused.error();
+}
+
+TEST_F(Updater, UnwritableFolderIsRefusedBeforeTheDownload) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  Release r = release();
+  if (geteuid() != 0) {
+    fs::permissions(scratch_.program().parent_path(), fs::perms(0555));
+    auto refused = install(r);
+    fs::permissions(scratch_.program().parent_path(), fs::perms(0755));
+    ASSERT_FALSE(refused);
+  } else {
+    // Root may write anywhere: the refusal is played by this binary again, as nobody.
+    setenv("KORVANE_TEST_RELEASE_URL", r.url.c_str(), 1);
+    setenv("KORVANE_TEST_RELEASE_SIGNATURE", r.signature.c_str(), 1);
+    setenv("KORVANE_TEST_PROGRAM", scratch_.program().c_str(), 1);
+    gchar_ptr self(g_file_read_link("/proc/self/exe", nullptr));
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      setenv("GSETTINGS_BACKEND", "memory", 1);  // nobody has no settings of its own
+      execl(self.get(), self.get(), "--gtest_filter=Updater.AsNobodyInAFolderOfRoot", static_cast<char*>(nullptr));
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    unsetenv("KORVANE_TEST_RELEASE_URL");
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+  expect_program_untouched();
+  EXPECT_EQ(package_requests(), 0u) << "nothing is fetched for a folder that cannot take it";
+}
+
+}  // namespace
+}  // namespace korvane::framework::updater
