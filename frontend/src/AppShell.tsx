@@ -5,8 +5,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "./native/bridge";
 import { commandApi } from "./native/commandApi";
 import { serverAddressOf, type EstablishmentConfig, type SessionInfo } from "./native/types";
+import { UpdateBanner } from "./banners/UpdateBanner";
 import { DashboardScreen } from "./screens/DashboardScreen";
 import { LoginScreen } from "./screens/LoginScreen";
+import { SettingsScreen } from "./screens/SettingsScreen";
 import { SetupScreen } from "./screens/SetupScreen";
 import { useThemingEffect } from "./theme/useThemingEffect";
 
@@ -132,10 +134,18 @@ export function AppShell() {
         }}
       />
     );
+  } else if (screen === "settings" && config) {
+    content = (
+      <SettingsScreen
+        config={config}
+        onConfigChange={setConfig}
+        onLogout={signOut}
+        onClose={() => setScreen("dashboard")}
+      />
+    );
   } else {
     // "chat" → ChatScreen (session, initialRoomId = roomToOpen, calls = features.videoconference, onBack to the
-    // dashboard) and "settings" → SettingsScreen (config, onConfigChange, onLogout = signOut, onClose to the
-    // dashboard) take their places here when those screens land; until then both show the dashboard.
+    // dashboard) takes its place here when that screen lands; until then it shows the dashboard.
     content = (
       <DashboardScreen
         session={session}
@@ -149,7 +159,7 @@ export function AppShell() {
 
   return (
     <>
-      {/* UpdateBanner, always first. */}
+      <UpdateBanner />
       {/* IncomingCallBanner (onJoined = openChat), unless config?.features.videoconference is exactly false. */}
       {content}
     </>

@@ -173,6 +173,55 @@ describe("AppShell: navigation requests", () => {
   });
 });
 
+describe("AppShell: settings and the update banner", () => {
+  const signedInHandlers = () => ({
+    get_establishment_config: () => configAnswer.promise,
+    restore_session: () => restoreAnswer.promise,
+    get_ent_theme: () => theme("neo"),
+    get_dashboard: () => EMPTY,
+    get_preferences: () => new Promise(() => {}),
+  });
+  const onSettings = () => document.querySelector("header.topbar > h1")?.textContent === "Paramètres";
+
+  it("opens the settings from the tray, closes them back to the dashboard, and signs out from them", async () => {
+    fake = installBridge({ ...signedInHandlers(), logout: () => null });
+    await startWith(config("https://ent.fr"), SESSION);
+    await navigate("/settings");
+    expect(onSettings()).toBe(true);
+    await act(async () => fireEvent.click(screen.getByTitle("Fermer")));
+    expect(onDashboard()).toBe(true);
+    await navigate("/settings");
+    await act(async () => fireEvent.click(screen.getByText("Se déconnecter")));
+    expect(onLogin()).toBe(true);
+  });
+
+  it("shows the sign-in screen after the settings save an empty address, the session kept", async () => {
+    fake = installBridge({ ...signedInHandlers(), save_preferences: () => null, save_establishment_config: () => null });
+    await startWith({ ...config(null), server: { url: "https://ent.fr" } }, SESSION);
+    await navigate("/settings");
+    // The picker reports the empty text once the free address field is cleared.
+    const field = document.querySelector<HTMLInputElement>(".ent-host-field input")!;
+    await act(async () => fireEvent.change(field, { target: { value: "" } }));
+    await act(async () => fireEvent.click(screen.getByText("Enregistrer")));
+    expect(fake.calls("save_establishment_config")[0]).toMatchObject({ config: { server: { url: null } } });
+    expect(onLogin()).toBe(true);
+    expect(fake.calls("logout")).toEqual([]);
+  });
+
+  it("offers an update on the loading and set-up screens already", async () => {
+    fake = installBridge({
+      get_establishment_config: () => configAnswer.promise,
+      "updater.check": () => ({ rid: 1, version: "0.1.4", currentVersion: "0.1.3", date: null, body: null, rawJson: {} }),
+    });
+    renderShell();
+    await act(async () => {});
+    expect(document.querySelector(".update-banner + main")?.textContent).toContain("Chargement…");
+    await act(async () => configAnswer.resolve(config(null)));
+    expect(onSetup()).toBe(true);
+    expect(screen.getByText("Nouvelle version 0.1.4 disponible")).toBeTruthy();
+  });
+});
+
 describe("theming effect", () => {
   let answers: Map<string, Deferred<EntTheme>>;
   beforeEach(() => {
