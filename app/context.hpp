@@ -2,7 +2,7 @@
 // window "main", the update feed, the grant of native operations and the icon.
 #pragma once
 
-#include "framework/context.hpp"
+#include "framework/app_context.hpp"
 
 namespace korvane::app {
 

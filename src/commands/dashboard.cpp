@@ -1,7 +1,5 @@
 #include "commands/dashboard.hpp"
 
-#include "json/record.hpp"
-
 namespace korvane::commands {
 
 framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& state) {
@@ -30,11 +28,9 @@ framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& 
   co_return dashboard;
 }
 
-framework::Task<Reply> get_dashboard(std::shared_ptr<session::SessionState> state, Args) {
-  if (!state) co_return refuse(AppError::not_authenticated());
-  auto dashboard = co_await build_dashboard(*state);
-  if (!dashboard) co_return refuse(dashboard.error());
-  co_return json::write(*dashboard);
+framework::Task<Result<Dashboard>> get_dashboard(std::shared_ptr<session::SessionState> state) {
+  auto dashboard = build_dashboard(*state);
+  co_return co_await std::move(dashboard);
 }
 
 }  // namespace korvane::commands

@@ -5,9 +5,7 @@
 
 #include <memory>
 
-#include "commands/args.hpp"
 #include "commands/dashboard_record.hpp"
-#include "commands/reply.hpp"
 #include "error/app_error.hpp"
 #include "framework/task.hpp"
 #include "session/state.hpp"
@@ -18,7 +16,7 @@ namespace korvane::commands {
 // `NotAuthenticated` (and nothing sent) when nobody is signed in.
 framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& state);
 
-// The command: no arguments; answers the Dashboard as compact JSON.
-framework::Task<Reply> get_dashboard(std::shared_ptr<session::SessionState> state, Args args);
+// The command: no arguments; answers the Dashboard.
+framework::Task<Result<Dashboard>> get_dashboard(std::shared_ptr<session::SessionState> state);
 
 }  // namespace korvane::commands

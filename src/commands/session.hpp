@@ -1,27 +1,39 @@
 // The four session commands: `login`, `logout`, `restore_session` and `current_session`.
-// Each reads its arguments, runs its flow on the shared SessionState and answers JSON text:
-// a SessionInfo, null, or the AppError's French message as the rejection. They need nothing
-// of the application but its session state, so the command table hands them just that.
+// Each runs its flow on the shared SessionState: a SessionInfo, null, or the AppError
+// whose French message is the rejection. They need nothing of the application but its
+// session state, which the command table hands them by type.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "commands/args.hpp"
-#include "commands/reply.hpp"
+#include "error/app_error.hpp"
 #include "framework/task.hpp"
+#include "json/describe.hpp"
 #include "session/state.hpp"
 
 namespace korvane::commands {
 
 using SessionStatePtr = std::shared_ptr<session::SessionState>;
 
-// Arguments `serverUrl`, `email`, `password` (texts); answers a SessionInfo.
-framework::Task<Reply> login(SessionStatePtr state, Args args);
-// Answers null; rejects with "Aucune session active" when nobody is signed in.
-framework::Task<Reply> logout(SessionStatePtr state, Args args);
-// Answers a SessionInfo or null; never rejects.
-framework::Task<Reply> restore_session(SessionStatePtr state, Args args);
+struct LoginArgs {
+  std::string server_url;
+  std::string email;
+  std::string password;
+};
+constexpr auto describe(json::Tag<LoginArgs>) {
+  return json::record<LoginArgs>("LoginArgs", json::required("serverUrl", &LoginArgs::server_url),
+                                 json::required("email", &LoginArgs::email),
+                                 json::required("password", &LoginArgs::password));
+}
+
+framework::Task<Result<session::SessionInfo>> login(LoginArgs args, SessionStatePtr state);
+// Rejects with "Aucune session active" when nobody is signed in.
+framework::Task<Result<void>> logout(SessionStatePtr state);
+// A SessionInfo or null; never rejects.
+framework::Task<std::optional<session::SessionInfo>> restore_session(SessionStatePtr state);
 // The session in memory: a SessionInfo or null; no request, no keyring.
-framework::Task<Reply> current_session(SessionStatePtr state, Args args);
+framework::Task<std::optional<session::SessionInfo>> current_session(SessionStatePtr state);
 
 }  // namespace korvane::commands

@@ -1,7 +1,6 @@
 #include "commands/theme.hpp"
 
 #include "ent_client/client.hpp"
-#include "json/record.hpp"
 
 namespace korvane::commands {
 
@@ -13,11 +12,9 @@ framework::Task<ent_client::EntTheme> ent_theme(std::string server_url) {
   co_return co_await std::move(request);
 }
 
-framework::Task<Reply> get_ent_theme(framework::AppHandle, Args args) {
-  auto server_url = args.text("serverUrl");
-  if (!server_url) co_return refuse(server_url.error());
-  auto request = ent_theme(std::move(*server_url));
-  co_return json::write(co_await std::move(request));
+framework::Task<ent_client::EntTheme> get_ent_theme(ThemeArgs args) {
+  auto request = ent_theme(std::move(args.server_url));
+  co_return co_await std::move(request);
 }
 
 }  // namespace korvane::commands

@@ -2,15 +2,22 @@
 // its own and no session; always answers a theme.
 #pragma once
 
-#include "commands/args.hpp"
-#include "commands/reply.hpp"
+#include <string>
+
 #include "ent_client/records.hpp"
-#include "framework/app_handle.hpp"
 #include "framework/task.hpp"
+#include "json/describe.hpp"
 
 namespace korvane::commands {
 
+struct ThemeArgs {
+  std::string server_url;
+};
+constexpr auto describe(json::Tag<ThemeArgs>) {
+  return json::record<ThemeArgs>("ThemeArgs", json::required("serverUrl", &ThemeArgs::server_url));
+}
+
 framework::Task<ent_client::EntTheme> ent_theme(std::string server_url);
-framework::Task<Reply> get_ent_theme(framework::AppHandle app, Args args);
+framework::Task<ent_client::EntTheme> get_ent_theme(ThemeArgs args);
 
 }  // namespace korvane::commands

@@ -1,36 +1,13 @@
-// The command handler: the program's named commands, where each runs (at once
-// on the main thread, or as a task of its own on the runtime) and its body.
+// The program's named commands. Adding one is one line in register_commands:
+//   r.add("chat_rooms", commands::chat_rooms);
+// The body's signature decides where it runs and what it receives (framework/registry.hpp).
 // A name that is not in the table is left to the framework, which refuses it.
 #pragma once
 
-#include <expected>
-#include <span>
-#include <string>
-#include <string_view>
-
-#include "error/app_error.hpp"
-#include "framework/app.hpp"
-#include "framework/task.hpp"
-#include "commands/args.hpp"
-#include "commands/reply.hpp"
+#include "framework/registry.hpp"
 
 namespace korvane::lib {
 
-using commands::Args;
-using commands::Reply;
-
-enum class Runs { MainThread, Task };
-
-struct Command {
-  std::string_view name;
-  Runs runs;
-  Reply (*main)(const framework::AppHandle&, const Args&) = nullptr;
-  framework::Task<Reply> (*task)(framework::AppHandle, Args) = nullptr;
-};
-
-std::span<const Command> command_table();
-
-// Installed as the framework's command handler.
-bool handle_command(const framework::AppHandle& app, framework::Invocation& call);
+void register_commands(framework::Registry& r);
 
 }  // namespace korvane::lib

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/context.hpp"
+#include "framework/builder.hpp"
 #include "framework/plugins/logging.hpp"
 #include "framework/plugins/notification.hpp"
 #include "framework/plugins/opener.hpp"
@@ -58,8 +59,7 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-void run() {
-  framework::Builder builder;
+void configure(framework::Builder& builder) {
   builder.plugin(std::make_unique<framework::plugins::SingleInstance>(
       [](framework::App& app, std::vector<std::string> args, std::string cwd) { second_launch(app, args, cwd); }));
   builder.plugin(std::make_unique<framework::plugins::Logging>());
@@ -70,8 +70,13 @@ void run() {
   builder.plugin(std::make_unique<framework::plugins::Process>());
   // Shared state, empty at start: nobody is signed in.
   builder.manage(std::make_shared<session::SessionState>());
-  builder.invoke_handler(handle_command);
+  register_commands(builder.registry());
   builder.setup(setup);
+}
+
+void run() {
+  framework::Builder builder;
+  configure(builder);
 
   // The embedded files live as long as the process.
   static const framework::EmbeddedAssets assets(generated::kEmbeddedTable, generated::kScriptHash);

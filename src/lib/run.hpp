@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/app.hpp"
+#include "framework/builder.hpp"
 
 namespace korvane::lib {
 
 [[noreturn]] void run();
+
+// Registers the facilities, the shared state, the commands and the set-up hook.
+void configure(framework::Builder& builder);
 
 // The set-up hook, run once on the main thread when the event loop is ready.
 std::expected<void, std::string> setup(const framework::AppHandle& app);

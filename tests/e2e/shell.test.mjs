@@ -51,6 +51,10 @@ test('commands and framework operations go through the bridge and back', async (
   // Logging from the page is not granted.
   const log = await driver.invoke('log.log', { message: 'x' });
   assert.ok(log.err, 'log.log must be refused');
+  // A wrong argument is answered as an error and the program goes on.
+  const wrong = await driver.invoke('store.get', { path: 0 });
+  assert.match(String(wrong.err), /^invalid args `path` for command `store.get`/);
+  assert.deepEqual(await driver.invoke('app.version'), { ok: '0.1.3' });
 });
 
 test('closing "main" hides it; a second launch exits 0 and shows it again', async () => {

@@ -19,24 +19,28 @@ void notify(const std::string& app_name, const std::string& title, const std::st
   g_object_unref(bus);
 }
 
-bool Notification::handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) {
-  if (operation == "is_permission_granted") {
-    r.resolve("true");
-    return true;
-  }
-  if (operation == "request_permission" || operation == "permission_state") {
-    r.resolve("\"granted\"");
-    return true;
-  }
-  if (operation == "notify" || operation == "show") {
-    auto text = [&](const char* key) {
-      return args.contains(key) && args[key].is_string() ? args[key].get<std::string>() : std::string();
-    };
-    notify(app.context().product_name, text("title"), text("body"));
-    r.resolve("null");
-    return true;
-  }
-  return false;
+namespace {
+
+struct NotifyArgs {
+  std::string title;
+  std::string body;
+};
+constexpr auto describe(json::Tag<NotifyArgs>) {
+  return json::record<NotifyArgs>("NotifyArgs", json::defaulted("title", &NotifyArgs::title),
+                                  json::defaulted("body", &NotifyArgs::body));
+}
+
+void send(const NotifyArgs& a, const AppHandle& app) { notify(app->context().product_name, a.title, a.body); }
+
+}  // namespace
+
+// Showing notifications needs no permission on this desktop.
+void Notification::operations(Registry& r) {
+  r.add("notification.is_permission_granted", [] { return true; });
+  r.add("notification.request_permission", [] { return std::string("granted"); });
+  r.add("notification.permission_state", [] { return std::string("granted"); });
+  r.add("notification.notify", send);
+  r.add("notification.show", send);
 }
 
 }  // namespace korvane::framework::plugins

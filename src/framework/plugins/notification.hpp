@@ -15,7 +15,7 @@ class Notification final : public Plugin {
  public:
   std::string name() const override { return "notification"; }
   std::expected<void, std::string> initialize(App&) override { return {}; }
-  bool handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) override;
+  void operations(Registry& r) override;
 };
 
 }  // namespace korvane::framework::plugins

@@ -57,31 +57,46 @@ void Opener::window_created(App&, Window& window) {
                    nullptr);
 }
 
-bool Opener::handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) {
-  if (operation == "open_url") {
-    std::string url = args.value("url", "");
-    auto scope = app.context().grant.global_scopes.find("opener");
-    if (scope == app.context().grant.global_scopes.end() || !scope_allows_url(scope->second, url)) {
-      r.reject_text("Not allowed to open url " + url);
-      return true;
-    }
-    if (open_with_system(url))
-      r.resolve("null");
-    else
-      r.reject_text("no opener program could be started");
-    return true;
-  }
-  if (operation == "reveal_item_in_dir") {
-    std::string path = args.value("path", "");
-    if (path.empty() || !std::filesystem::exists(path)) {
-      r.reject_text("no such file: " + path);
-      return true;
-    }
-    open_with_system(std::filesystem::path(path).parent_path().string());
-    r.resolve("null");
-    return true;
-  }
-  return false;
+namespace {
+
+struct OpenUrlArgs {
+  std::string url;
+};
+constexpr auto describe(json::Tag<OpenUrlArgs>) {
+  return json::record<OpenUrlArgs>("OpenUrlArgs", json::defaulted("url", &OpenUrlArgs::url));
+}
+
+struct RevealArgs {
+  std::string path;
+};
+constexpr auto describe(json::Tag<RevealArgs>) {
+  return json::record<RevealArgs>("RevealArgs", json::defaulted("path", &RevealArgs::path));
+}
+
+using Done = std::expected<void, std::string>;
+
+// Only addresses inside the grant's opener scope leave the program.
+Done open_url(const OpenUrlArgs& a, const AppHandle& app) {
+  const auto& scopes = app->context().grant.global_scopes;
+  auto scope = scopes.find("opener");
+  if (scope == scopes.end() || !scope_allows_url(scope->second, a.url))
+    return std::unexpected("Not allowed to open url " + a.url);
+  if (!open_with_system(a.url)) return std::unexpected("no opener program could be started");
+  return {};
+}
+
+Done reveal_item_in_dir(const RevealArgs& a) {
+  std::error_code ec;
+  if (a.path.empty() || !std::filesystem::exists(a.path, ec)) return std::unexpected("no such file: " + a.path);
+  open_with_system(std::filesystem::path(a.path).parent_path().string());
+  return {};
+}
+
+}  // namespace
+
+void Opener::operations(Registry& r) {
+  r.add("opener.open_url", open_url);
+  r.add("opener.reveal_item_in_dir", reveal_item_in_dir);
 }
 
 }  // namespace korvane::framework::plugins

@@ -24,7 +24,7 @@ class Opener final : public Plugin {
  public:
   std::string name() const override { return "opener"; }
   std::expected<void, std::string> initialize(App&) override { return {}; }
-  bool handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) override;
+  void operations(Registry& r) override;
   void window_created(App& app, Window& window) override;
 };
 

@@ -5,23 +5,21 @@
 
 namespace korvane::framework::plugins {
 
+struct ExitArgs {
+  int code = 0;
+};
+constexpr auto describe(json::Tag<ExitArgs>) {
+  return json::record<ExitArgs>("ExitArgs", json::defaulted("code", &ExitArgs::code));
+}
+
 class Process final : public Plugin {
  public:
   std::string name() const override { return "process"; }
   std::expected<void, std::string> initialize(App&) override { return {}; }
-  bool handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) override {
-    if (operation == "exit") {
-      int code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
-      r.resolve("null");
-      app.exit(code);
-      return true;
-    }
-    if (operation == "restart") {
-      r.resolve("null");
-      app.restart();
-      return true;
-    }
-    return false;
+  // Both answer first: the loop ends once the answer has gone.
+  void operations(Registry& r) override {
+    r.add("process.exit", [](const ExitArgs& a, const AppHandle& app) { app->exit(a.code); });
+    r.add("process.restart", [](const AppHandle& app) { app->restart(); });
   }
 };
 

@@ -30,52 +30,67 @@ nlohmann::json& Store::load(const std::string& path) {
   return stores_[path] = std::move(data);
 }
 
-bool Store::handle(App&, const std::string& op, const nlohmann::json& args, const Responder& r) {
-  std::string path = args.value("path", "store.json");
-  std::string key = args.contains("key") && args["key"].is_string() ? args["key"].get<std::string>() : "";
-  if (op == "load" || op == "get_store") {
-    load(path);
-    r.resolve(nlohmann::json(path).dump());
-  } else if (op == "set") {
-    load(path)[key] = args.value("value", nlohmann::json());
-    r.resolve("null");
-  } else if (op == "get") {
-    auto& data = load(path);
-    r.resolve(data.contains(key) ? data[key].dump() : "null");
-  } else if (op == "has") {
-    r.resolve(load(path).contains(key) ? "true" : "false");
-  } else if (op == "delete") {
-    r.resolve(load(path).erase(key) ? "true" : "false");
-  } else if (op == "clear" || op == "reset") {
-    load(path) = nlohmann::json::object();
-    r.resolve("null");
-  } else if (op == "keys" || op == "values" || op == "entries") {
-    nlohmann::json out = nlohmann::json::array();
-    for (auto& [k, v] : load(path).items()) {
-      if (op == "keys") out.push_back(k);
-      if (op == "values") out.push_back(v);
-      if (op == "entries") out.push_back({k, v});
-    }
-    r.resolve(out.dump());
-  } else if (op == "length") {
-    r.resolve(std::to_string(load(path).size()));
-  } else if (op == "reload") {
-    stores_.erase(path);
-    load(path);
-    r.resolve("null");
-  } else if (op == "save") {
+namespace {
+
+// Every store operation names its store; the ones on one entry name its key too.
+struct StoreArgs {
+  std::string path = "store.json";
+  std::string key;
+  nlohmann::json value;
+};
+constexpr auto describe(json::Tag<StoreArgs>) {
+  return json::record<StoreArgs>("StoreArgs", json::defaulted("path", &StoreArgs::path),
+                                 json::defaulted("key", &StoreArgs::key), json::defaulted("value", &StoreArgs::value));
+}
+
+}  // namespace
+
+void Store::operations(Registry& r) {
+  using json = nlohmann::json;
+  auto named = [this](const StoreArgs& a) {
+    load(a.path);
+    return a.path;
+  };
+  r.add("store.load", named);
+  r.add("store.get_store", named);
+  r.add("store.set", [this](const StoreArgs& a) { load(a.path)[a.key] = a.value; });
+  r.add("store.get", [this](const StoreArgs& a) {
+    const json& data = load(a.path);
+    return data.contains(a.key) ? data[a.key] : json();
+  });
+  r.add("store.has", [this](const StoreArgs& a) { return load(a.path).contains(a.key); });
+  r.add("store.delete", [this](const StoreArgs& a) { return load(a.path).erase(a.key) > 0; });
+  auto clear = [this](const StoreArgs& a) { load(a.path) = json::object(); };
+  r.add("store.clear", clear);
+  r.add("store.reset", clear);
+  r.add("store.keys", [this](const StoreArgs& a) {
+    json out = json::array();
+    for (const auto& [k, v] : load(a.path).items()) out.push_back(k);
+    return out;
+  });
+  r.add("store.values", [this](const StoreArgs& a) {
+    json out = json::array();
+    for (const auto& [k, v] : load(a.path).items()) out.push_back(v);
+    return out;
+  });
+  r.add("store.entries", [this](const StoreArgs& a) {
+    json out = json::array();
+    for (const auto& [k, v] : load(a.path).items()) out.push_back({k, v});
+    return out;
+  });
+  r.add("store.length", [this](const StoreArgs& a) { return load(a.path).size(); });
+  r.add("store.reload", [this](const StoreArgs& a) {
+    stores_.erase(a.path);
+    load(a.path);
+  });
+  r.add("store.save", [this](const StoreArgs& a) -> std::expected<void, std::string> {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    std::ofstream out(file_of(path), std::ios::trunc);
-    out << load(path).dump();
-    if (!out)
-      r.reject_text("cannot write the store " + path);
-    else
-      r.resolve("null");
-  } else {
-    return false;
-  }
-  return true;
+    std::ofstream out(file_of(a.path), std::ios::trunc);
+    out << load(a.path).dump();
+    if (!out) return std::unexpected("cannot write the store " + a.path);
+    return {};
+  });
 }
 
 }  // namespace korvane::framework::plugins

@@ -14,7 +14,7 @@ class Store final : public Plugin {
  public:
   std::string name() const override { return "store"; }
   std::expected<void, std::string> initialize(App& app) override;
-  bool handle(App& app, const std::string& operation, const nlohmann::json& args, const Responder& r) override;
+  void operations(Registry& r) override;
 
  private:
   nlohmann::json& load(const std::string& path);

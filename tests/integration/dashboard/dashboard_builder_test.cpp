@@ -7,6 +7,7 @@
 #include "commands/dashboard.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
+#include "support/call.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_test.hpp"
 
@@ -54,7 +55,7 @@ TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
   auto dashboard = run(commands::build_dashboard(*state));
   ASSERT_FALSE(dashboard.has_value());
   EXPECT_EQ(dashboard.error().kind(), AppError::Kind::NotAuthenticated);
-  auto reply = run(commands::get_dashboard(state, commands::Args("get_dashboard", json::object())));
+  auto reply = call(commands::get_dashboard, "get_dashboard", state);
   EXPECT_EQ(reply, std::unexpected(std::string("\"Aucune session active\"")));
   EXPECT_TRUE(platform().all_requests().empty());
 }
@@ -105,7 +106,7 @@ TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   EXPECT_FALSE(dashboard->notifications.empty());
   EXPECT_FALSE(dashboard->chat_rooms.empty());
 
-  auto reply = run(commands::get_dashboard(state, commands::Args("get_dashboard", json::object())));
+  auto reply = call(commands::get_dashboard, "get_dashboard", state);
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(starts_with(*reply, "{\"next_course\":{")) << *reply;
 }

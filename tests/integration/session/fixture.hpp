@@ -10,23 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/args.hpp"
-#include "commands/reply.hpp"
 #include "framework/runtime.hpp"
 #include "session/keyring.hpp"
 #include "session/state.hpp"
+#include "support/call.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_test.hpp"
 
 namespace korvane::testing {
-
-using CommandFn = framework::Task<commands::Reply> (*)(std::shared_ptr<session::SessionState>, commands::Args);
-
-// Calls a command body as the command table does, with `args` as the page would send them.
-inline commands::Reply call(CommandFn body, const char* name, const std::shared_ptr<session::SessionState>& state,
-                            nlohmann::json args = nlohmann::json::object()) {
-  return run(body(state, commands::Args(name, std::move(args))));
-}
 
 // Tests that write the keyring run only on the private bus of with-session-bus.sh.
 class KeyringTest : public PlatformTest {

@@ -36,16 +36,16 @@ class SessionCommands : public KeyringTest {
  protected:
   std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
 
-  commands::Reply login(const std::shared_ptr<SessionState>& s, const json& args) {
+  Reply login(const std::shared_ptr<SessionState>& s, const json& args) {
     return call(commands::login, "login", s, args);
   }
-  commands::Reply restore(const std::shared_ptr<SessionState>& s) {
+  Reply restore(const std::shared_ptr<SessionState>& s) {
     return call(commands::restore_session, "restore_session", s);
   }
-  commands::Reply current(const std::shared_ptr<SessionState>& s) {
+  Reply current(const std::shared_ptr<SessionState>& s) {
     return call(commands::current_session, "current_session", s);
   }
-  commands::Reply logout(const std::shared_ptr<SessionState>& s) { return call(commands::logout, "logout", s); }
+  Reply logout(const std::shared_ptr<SessionState>& s) { return call(commands::logout, "logout", s); }
 
   // Signs `state` in and answers the SessionInfo text.
   std::string signed_in(const std::string& server) {

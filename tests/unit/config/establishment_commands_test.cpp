@@ -5,10 +5,25 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/settings.hpp"
+#include "json/record.hpp"
 #include "test_support.hpp"
 
 namespace korvane::commands {
 namespace {
+
+// The answer as the command table writes it: compact JSON.
+Result<std::string> get_establishment_config_text() {
+  auto answer = get_establishment_config();
+  if (!answer) return std::unexpected(answer.error());
+  return korvane::json::write(*answer);
+}
+
+// The command's argument as the command table reads it: the record's own reader.
+std::expected<config::EstablishmentConfig, std::string> read_config_arg(const nlohmann::json& value) {
+  auto read = korvane::json::read_value<config::EstablishmentConfig>(value);
+  if (!read) return std::unexpected(read.error().message);
+  return *read;
+}
 
 using config::EstablishmentConfig;
 using config::testing::read_file;
@@ -24,7 +39,7 @@ class EstablishmentCommands : public ::testing::Test {
 };
 
 TEST_F(EstablishmentCommands, WithoutAFileAnswersTheDefaultAndWritesNothing) {
-  auto answer = get_establishment_config();
+  auto answer = get_establishment_config_text();
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   EXPECT_EQ(*answer, kDefaultJson);
   EXPECT_TRUE(std::filesystem::is_directory(home_.folder()));
@@ -38,7 +53,7 @@ TEST_F(EstablishmentCommands, SavesTheDefaultAsSevenLinesAndReadsItBack) {
             "server:\n  url: null\nfeatures:\n  chat: true\n  notifications: true\n  videoconference: true\n"
             "  matrix: false\n");
   EXPECT_EQ(config::testing::mode_of(file()), 0644u);
-  EXPECT_EQ(get_establishment_config().value_or(""), kDefaultJson);
+  EXPECT_EQ(get_establishment_config_text().value_or(""), kDefaultJson);
 }
 
 TEST_F(EstablishmentCommands, QuotedAddressesComeBackAsTheSameText) {
@@ -50,7 +65,7 @@ TEST_F(EstablishmentCommands, QuotedAddressesComeBackAsTheSameText) {
     auto loaded = config::load_establishment_config();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(loaded->server.url, url);
-    EXPECT_EQ(nlohmann::json::parse(get_establishment_config().value_or("{}"))["server"]["url"], url);
+    EXPECT_EQ(nlohmann::json::parse(get_establishment_config_text().value_or("{}"))["server"]["url"], url);
   }
   EstablishmentConfig empty;
   empty.server.url = "";
@@ -87,7 +102,7 @@ TEST_F(EstablishmentCommands, ReadFailuresKeepTheirKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(file(), c.content);
-    auto answer = get_establishment_config();
+    auto answer = get_establishment_config_text();
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message(), c.message);
     // A file that fails to read is never repaired.
@@ -96,7 +111,7 @@ TEST_F(EstablishmentCommands, ReadFailuresKeepTheirKinds) {
 
   std::filesystem::remove(file());
   std::filesystem::create_directory(file());
-  auto answer = get_establishment_config();
+  auto answer = get_establishment_config_text();
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().message(), "Erreur interne: Is a directory (os error 21)");
   auto saved = save_establishment_config(EstablishmentConfig{});
@@ -106,7 +121,7 @@ TEST_F(EstablishmentCommands, ReadFailuresKeepTheirKinds) {
 
 TEST_F(EstablishmentCommands, AFolderThatCannotBeMadeFailsBothCommandsAsInternal) {
   write_file(home_.home() / ".config", "not a folder");
-  auto answer = get_establishment_config();
+  auto answer = get_establishment_config_text();
   auto saved = save_establishment_config(EstablishmentConfig{});
   ASSERT_FALSE(answer.has_value());
   ASSERT_FALSE(saved.has_value());

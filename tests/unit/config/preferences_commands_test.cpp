@@ -6,11 +6,26 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/settings.hpp"
+#include "json/record.hpp"
 #include "config/preferences.hpp"
 #include "test_support.hpp"
 
 namespace korvane::commands {
 namespace {
+
+// The answer as the command table writes it: compact JSON.
+Result<std::string> get_preferences_text() {
+  auto answer = get_preferences();
+  if (!answer) return std::unexpected(answer.error());
+  return korvane::json::write(*answer);
+}
+
+// The command's argument as the command table reads it: the record's own reader.
+std::expected<config::UserPreferences, std::string> read_preferences_arg(const nlohmann::json& value) {
+  auto read = korvane::json::read_value<config::UserPreferences>(value);
+  if (!read) return std::unexpected(read.error().message);
+  return *read;
+}
 
 using config::UserPreferences;
 using config::testing::read_file;
@@ -58,7 +73,7 @@ TEST_F(PreferencesCommands, TheDefaultRecord) {
 }
 
 TEST_F(PreferencesCommands, WithoutAFileAnswersTheDefaultAndWritesNothing) {
-  auto answer = get_preferences();
+  auto answer = get_preferences_text();
   ASSERT_TRUE(answer.has_value()) << answer.error().message();
   EXPECT_EQ(*answer, kDefaultJson);
   EXPECT_TRUE(std::filesystem::is_directory(home_.folder()));
@@ -70,7 +85,7 @@ TEST_F(PreferencesCommands, SavesTheDefaultAsSeventeenLinesWithoutAFinalLineFeed
   ASSERT_TRUE(save_preferences(UserPreferences{}).has_value());
   EXPECT_EQ(read_file(file()), kDefaultFile);
   EXPECT_EQ(config::testing::mode_of(file()), 0600u);
-  EXPECT_EQ(get_preferences().value_or(""), kDefaultJson);
+  EXPECT_EQ(get_preferences_text().value_or(""), kDefaultJson);
 }
 
 TEST_F(PreferencesCommands, ReadsTheFileOrFallsBackToTheDefault) {
@@ -139,7 +154,7 @@ TEST_F(PreferencesCommands, ReadsTheFileOrFallsBackToTheDefault) {
 
 TEST_F(PreferencesCommands, UnreadableFilesFailAsInternal) {
   write_file(file(), "{\"quiet_hours\": {\"start\": \"caf\xE9\"}}");
-  auto latin1 = get_preferences();
+  auto latin1 = get_preferences_text();
   ASSERT_FALSE(latin1.has_value());
   EXPECT_EQ(latin1.error().message(), "Erreur interne: the file is not valid UTF-8 text");
 

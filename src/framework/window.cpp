@@ -1,0 +1,129 @@
+#include "framework/window.hpp"
+
+#include "framework/app.hpp"
+#include "framework/bridge.hpp"
+#include "framework/scheme.hpp"
+
+namespace korvane::framework {
+
+bool Window::show() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  return true;
+}
+bool Window::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return true;
+}
+bool Window::unminimize() {
+  gtk_window_deiconify(window_);
+  return true;
+}
+bool Window::set_focus() {
+  gtk_window_present(window_);
+  return true;
+}
+bool Window::close() {
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  return true;
+}
+bool Window::set_title(const std::string& title) {
+  gtk_window_set_title(window_, title.c_str());
+  return true;
+}
+void Window::navigate(const std::string& url) { webkit_web_view_load_uri(webview_, url.c_str()); }
+
+void Window::eval(const std::string& script) {
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+bool Window::showing_local_page() const {
+  const char* uri = webkit_web_view_get_uri(webview_);
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u == App::kOrigin || u.starts_with(std::string(App::kOrigin) + "/");
+}
+
+void App::window_destroyed(Window& window) {
+  WindowEvent event{WindowEventKind::Destroyed};
+  auto handlers = window.handlers_;
+  std::string label = window.label_;
+  for (auto& h : handlers) h(event);
+  forget_listeners(label);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  // The GTK window is gone; free our record once this signal has returned.
+  auto* doomed = it->second.release();
+  windows_.erase(it);
+  g_idle_add(
+      +[](gpointer p) -> gboolean {
+        delete static_cast<Window*>(p);
+        return G_SOURCE_REMOVE;
+      },
+      doomed);
+}
+
+std::expected<Window*, std::string> App::create_window(const WindowOptions& options) {
+  if (windows_.contains(options.label)) return std::unexpected("a window labelled " + options.label + " exists");
+  register_scheme(*this);
+  WebKitWebContext* web = webkit_web_context_get_default();
+
+  auto window = std::make_unique<Window>();
+  Window* w = window.get();
+  w->app_ = this;
+  w->label_ = options.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (!options.local_page.empty()) {
+    attach_bridge(*w, content);
+    w->has_bridge_ = true;
+  }
+
+  w->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                             content, "is-controlled-by-automation",
+                                             automation_ && options.label == "main", nullptr));
+  g_object_unref(content);
+  if (options.configure) options.configure(w->webview_);
+
+  w->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->window_, options.title.c_str());
+  gtk_window_set_default_size(w->window_, options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = options.min_width;
+    hints.min_height = options.min_height;
+    gtk_window_set_geometry_hints(w->window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(w->window_), GTK_WIDGET(w->webview_));
+
+  g_signal_connect(w->window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     WindowEvent event{WindowEventKind::CloseRequested};
+                     for (auto& h : win->handlers_) h(event);
+                     return event.prevent_close ? TRUE : FALSE;
+                   }),
+                   w);
+  g_signal_connect(w->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->app_->window_destroyed(*win);
+                   }),
+                   w);
+  // A new document starts with no listeners of its own.
+  g_signal_connect(w->webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_COMMITTED) win->app_->forget_listeners(win->label_);
+                   }),
+                   w);
+
+  if (!options.local_page.empty()) {
+    std::string page = options.local_page;
+    if (!page.starts_with("/")) page.insert(0, "/");
+    w->navigate(std::string(kOrigin) + page);
+  } else if (!options.remote_url.empty()) {
+    w->navigate(options.remote_url);
+  }
+  windows_.emplace(options.label, std::move(window));
+  return w;
+}
+
+}  // namespace korvane::framework

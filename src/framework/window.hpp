@@ -1,0 +1,70 @@
+// A framework window: a GTK top-level window holding one web view. Windows are
+// created, found and destroyed on the main thread only, through their App.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane::framework {
+
+class App;
+
+enum class WindowEventKind { CloseRequested, Destroyed };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool prevent_close = false;  // set by a CloseRequested handler to keep the window
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  // A local page (a path of the embedded files) gets the page bridge; a remote
+  // address gets neither the bridge script nor the message handler.
+  std::string local_page;
+  std::string remote_url;
+  // Extra set-up of the web view before it loads (settings, permission handlers).
+  std::function<void(WebKitWebView*)> configure;
+};
+
+class Window {
+ public:
+  App& app() const { return *app_; }
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk() const { return window_; }
+  WebKitWebView* webview() const { return webview_; }
+  bool has_bridge() const { return has_bridge_; }
+  bool show();
+  bool hide();
+  bool unminimize();
+  bool set_focus();
+  // Destroys the window; its record goes once the destruction is over.
+  bool close();
+  bool set_title(const std::string& title);
+  void navigate(const std::string& url);
+  // Runs a script in the page; errors are dropped.
+  void eval(const std::string& script);
+  // Is the page currently shown a local page of the embedded files?
+  bool showing_local_page() const;
+  // Handlers run on the main thread, in the order they were added.
+  void on_event(std::function<void(WindowEvent&)> handler) { handlers_.push_back(std::move(handler)); }
+
+ private:
+  friend class App;
+  App* app_ = nullptr;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webview_ = nullptr;
+  bool has_bridge_ = false;
+  std::vector<std::function<void(WindowEvent&)>> handlers_;
+};
+
+}  // namespace korvane::framework
