@@ -32,10 +32,13 @@ Responder webkit_responder(WebKitScriptMessageReply* reply, JSCValue* value) {
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   return Responder([pending](std::string envelope) {
+    // The envelope goes to the page as its JSON text, parsed there: a value built here
+    // would reach the page as a copy whose objects list their keys in an order of WebKit's,
+    // not in the order the answer was written.
     auto answer = [pending, envelope = std::move(envelope)] {
-      JSCValue* json = jsc_value_new_from_json(pending->js, envelope.c_str());
-      webkit_script_message_reply_return_value(pending->reply, json);
-      g_object_unref(json);
+      JSCValue* text = jsc_value_new_string(pending->js, envelope.c_str());
+      webkit_script_message_reply_return_value(pending->reply, text);
+      g_object_unref(text);
     };
     if (g_main_context_is_owner(g_main_context_default()))
       answer();

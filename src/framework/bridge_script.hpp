@@ -15,7 +15,8 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
   const api = {
     invoke(cmd, args) {
       const payload = { cmd: String(cmd), args: args === undefined || args === null ? {} : JSON.parse(JSON.stringify(args)) };
-      return port.postMessage(payload).then((answer) => {
+      return port.postMessage(payload).then((text) => {
+        const answer = JSON.parse(text);
         if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
         throw answer ? answer.err : 'no answer';
       });
