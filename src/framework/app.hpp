@@ -30,6 +30,7 @@
 #include "framework/plugin.hpp"
 #include "framework/registry.hpp"
 #include "framework/responder.hpp"
+#include "framework/tray.hpp"
 #include "framework/window.hpp"
 
 namespace korvane::framework {
@@ -45,6 +46,10 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<std::string> window_labels() const;
   // Creates (main thread) a window; a second window with a taken label fails.
   std::expected<Window*, std::string> create_window(const WindowOptions& options);
+
+  // Tray icons, main thread only: created once, alive until the process ends.
+  std::expected<TrayIcon*, std::string> create_tray(TrayOptions options);
+  TrayIcon* tray_by_id(std::string_view id);
 
   // Managed state, registered before the application is built, by type.
   template <class T>
@@ -102,6 +107,7 @@ class App : public std::enable_shared_from_this<App> {
   std::function<std::expected<void, std::string>(const AppHandle&)> setup_hook_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::map<std::string, std::vector<Listener>, std::less<>> listeners_;  // main thread only
+  std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;  // main thread only
   std::uint64_t next_listener_ = 1;
   int exit_code_ = 0;
   bool restart_ = false;

@@ -4,6 +4,7 @@
 #include "commands/session.hpp"
 #include "commands/settings.hpp"
 #include "commands/theme.hpp"
+#include "tray/tray.hpp"
 
 namespace korvane::lib {
 
@@ -19,6 +20,7 @@ void register_commands(framework::Registry& r) {
   r.add("login", login);
   r.add("logout", logout);
   r.add("get_dashboard", get_dashboard);
+  r.add("korvane_in_browser", tray::korvane_in_browser);
   r.add("get_ent_theme", get_ent_theme);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/runtime.hpp"
 #include "lib/run.hpp"
 #include "poller/start.hpp"
+#include "tray/tray.hpp"
 
 namespace korvane::lib {
 
@@ -19,7 +20,8 @@ void second_launch(framework::App& app, const std::vector<std::string>&, const s
 }
 
 std::expected<void, std::string> setup(const framework::AppHandle& app) {
-  // The tray comes first: without it start-up fails (added with the tray module).
+  // The tray comes first: without it start-up fails.
+  if (auto built = tray::build(app); !built) return built;
   if (framework::Window* main = app->window("main")) {
     main->on_event([main](framework::WindowEvent& event) { main_window_event(*main, event); });
   }

@@ -16,5 +16,14 @@ for _ in $(seq 50); do
     >/dev/null 2>&1 && break
   sleep 0.1
 done
+# A StatusNotifierWatcher stand-in that records every registration, as a panel's would.
+/usr/bin/python3 -m dbusmock --session org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+  org.kde.StatusNotifierWatcher >"$root/watcher.log" 2>&1 &
+for _ in $(seq 50); do
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Mock.AddMethod org.kde.StatusNotifierWatcher RegisterStatusNotifierItem s '' '' \
+    >/dev/null 2>&1 && break
+  sleep 0.1
+done
 export KORVANE_E2E_ROOT="$root"
-node --test --test-concurrency=1 tests/e2e/*.test.mjs "$@"
+if [ $# -gt 0 ]; then node --test --test-concurrency=1 "$@"; else node --test --test-concurrency=1 tests/e2e/*.test.mjs; fi

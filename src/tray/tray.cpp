@@ -1,0 +1,96 @@
+#include "tray/tray.hpp"
+
+#include "commands/browser.hpp"
+#include "framework/plugins/opener.hpp"
+#include "framework/runtime.hpp"
+#include "session/state.hpp"
+
+namespace korvane::tray {
+
+using framework::MenuItem;
+
+bool chat_switch(const Result<config::EstablishmentConfig>& loaded) { return !loaded || loaded->features.chat; }
+
+std::vector<MenuItem> menu(bool chat) {
+  // One separator value serves in both places.
+  const MenuItem korvane = MenuItem::item("korvane", "Ouvrir Korvane");
+  const MenuItem dashboard = MenuItem::item("dashboard", "Tableau de bord");
+  const MenuItem chat_item = MenuItem::item("chat", "Messagerie");
+  const MenuItem settings = MenuItem::item("settings", "Paramètres");
+  const MenuItem quit = MenuItem::item("quit", "Quitter");
+  const MenuItem separator = MenuItem::make_separator();
+  std::vector<MenuItem> items{korvane, dashboard};
+  if (chat) items.push_back(chat_item);
+  items.insert(items.end(), {separator, settings, separator, quit});
+  return items;
+}
+
+std::expected<void, std::string> build(const framework::AppHandle& app) {
+  // Read once: a configuration saved later does not change the menu.
+  bool chat = chat_switch(config::load_establishment_config());
+  framework::TrayOptions options;
+  options.id = std::string(kTrayId);
+  options.icon = app->context().default_icon;
+  options.menu = menu(chat);
+  options.menu_on_left_click = false;
+  options.tooltip = std::string(kTooltip);
+  options.on_menu_event = on_menu_event;
+  options.on_icon_event = on_icon_event;
+  auto icon = app->create_tray(std::move(options));
+  if (!icon) return std::unexpected(icon.error());
+  return {};
+}
+
+void show_main_window(framework::App& app, std::string_view route) {
+  framework::Window* main = app.window("main");
+  if (!main) return;
+  // Only the three fixed routes ever come here, so the route goes in as it is.
+  std::string script = "window.dispatchEvent(new CustomEvent('korvane-desktop://navigate', { detail: '" +
+                       std::string(route) + "' }))";
+  // The window is shown once the page has run the script, so that it appears on the route.
+  // The window may be gone by then: it is looked up again by its label.
+  auto* shared = new framework::AppHandle(app.shared_from_this());
+  webkit_web_view_evaluate_javascript(
+      main->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<framework::AppHandle> app(static_cast<framework::AppHandle*>(data));
+        // A failed evaluation is ignored: the window is shown all the same.
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+          g_object_unref(value);
+        if (framework::Window* w = (*app)->window("main")) {
+          w->show();
+          w->unminimize();
+          w->set_focus();
+        }
+      },
+      shared);
+}
+
+framework::Task<void> korvane_in_browser(std::shared_ptr<session::SessionState> state) {
+  commands::OpenAddress open = [](const std::string& address) { framework::plugins::open_with_system(address); };
+  auto task = commands::korvane_in_browser(*state, std::move(open));
+  co_await std::move(task);
+}
+
+void on_menu_event(framework::App& app, const std::string& id) {
+  if (id == "dashboard") {
+    show_main_window(app, "/");
+  } else if (id == "chat") {
+    show_main_window(app, "/chat");
+  } else if (id == "settings") {
+    show_main_window(app, "/settings");
+  } else if (id == "quit") {
+    app.exit(0);
+  } else if (id == "korvane") {
+    // Started and forgotten: each choice opens the address on its own.
+    if (auto state = app.state<session::SessionState>()) framework::spawn(korvane_in_browser(std::move(state)));
+  }
+}
+
+void on_icon_event(framework::App& app, const framework::TrayIconEvent& event) {
+  if (event.kind == framework::TrayIconEvent::Kind::Click && event.button == framework::MouseButton::Left &&
+      event.state == framework::ButtonState::Up)
+    show_main_window(app, "/");
+}
+
+}  // namespace korvane::tray
