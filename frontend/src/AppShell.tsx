@@ -2,9 +2,11 @@
 // start sequence, the tray's navigation requests, the choice of the screen and the banners above it.
 
 import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { errorText } from "./native/bridge";
 import { commandApi } from "./native/commandApi";
 import { serverAddressOf, type EstablishmentConfig, type SessionInfo } from "./native/types";
+import { IncomingCallBanner } from "./banners/IncomingCallBanner";
 import { UpdateBanner } from "./banners/UpdateBanner";
 import { DashboardScreen } from "./screens/DashboardScreen";
 import { LoginScreen } from "./screens/LoginScreen";
@@ -83,8 +85,12 @@ export function AppShell() {
     const onNavigate = (event: Event) => {
       if (!session) return;
       const target = screenForRoute((event as CustomEvent<unknown>).detail);
-      if (target === "chat") setRoomToOpen(null);
-      if (target) setScreen(target);
+      if (!target) return;
+      // Rendered before the dispatch returns: the tray shows the window once the page is on the route.
+      flushSync(() => {
+        if (target === "chat") setRoomToOpen(null);
+        setScreen(target);
+      });
     };
     window.addEventListener(NAVIGATE_EVENT, onNavigate);
     return () => window.removeEventListener(NAVIGATE_EVENT, onNavigate);
@@ -160,7 +166,7 @@ export function AppShell() {
   return (
     <>
       <UpdateBanner />
-      {/* IncomingCallBanner (onJoined = openChat), unless config?.features.videoconference is exactly false. */}
+      {config?.features?.videoconference !== false && <IncomingCallBanner onJoined={openChat} />}
       {content}
     </>
   );

@@ -270,3 +270,36 @@ describe("theming effect", () => {
     expect(primary()).toBe("");
   });
 });
+
+describe("AppShell: the incoming-call banner", () => {
+  const call = { room_id: "r1", label: "Classe", voice_only: false };
+
+  it("is there from the loading view on, and a join starts the call, then dismisses", async () => {
+    fake = installBridge({
+      get_establishment_config: () => configAnswer.promise,
+      restore_session: () => restoreAnswer.promise,
+      get_ent_theme: () => theme("neo"),
+      get_dashboard: () => EMPTY,
+      start_call: () => null,
+      dismiss_incoming_call: () => null,
+    });
+    renderShell();
+    await act(async () => {});
+    expect(fake.liveListeners("incoming-call")).toBe(1);
+    await act(async () => configAnswer.resolve(config("https://ent.fr")));
+    await act(async () => restoreAnswer.resolve(SESSION));
+    await act(async () => fake.emit("incoming-call", call));
+    expect(document.querySelector(".call-banner + main")).not.toBeNull();
+    await act(async () => fireEvent.click(screen.getByText("Rejoindre")));
+    expect(fake.calls("start_call")).toEqual([{ roomId: "r1", voiceOnly: false, label: "Classe" }]);
+    expect(document.querySelector(".call-banner")).toBeNull();
+    expect(fake.calls("dismiss_incoming_call")).toEqual([{}]);
+  });
+
+  it("is not mounted when the establishment turns videoconference off", async () => {
+    await startWith({ ...config("https://ent.fr"), features: { ...config(null).features, videoconference: false } }, null);
+    expect(fake.liveListeners("incoming-call")).toBe(0);
+    await act(async () => fake.emit("incoming-call", call));
+    expect(document.querySelector(".call-banner")).toBeNull();
+  });
+});
