@@ -11,6 +11,8 @@ export default mergeConfig(
       environment: "jsdom",
       include: ["tests/**/*.test.{ts,tsx}"],
       restoreMocks: true,
+      // The typing tests are slow on a machine busy with a build; a hang still fails.
+      testTimeout: 20000,
       setupFiles: ["tests/support/setup.ts"],
     },
   }),

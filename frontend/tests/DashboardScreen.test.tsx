@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatRoom, Dashboard, Homework, SessionInfo, TimelineNotification } from "../src/native/types";
-import { formatDueDate, htmlToText, timeOfDay } from "../src/screens/dashboardFormat";
+import { courseTimeLine, formatDueDate, htmlToText, timeOfDay } from "../src/screens/dashboardFormat";
 import { DashboardScreen } from "../src/screens/DashboardScreen";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
@@ -29,6 +29,13 @@ const homework = (id: number, subject: string | null, due = "2025-03-10", descri
 });
 
 const notification = (message: string | null): TimelineNotification => ({ type: "x", "event-type": "y", message, date: null });
+
+// The local date, as the platform writes it, `offset` days from now.
+const localDay = (offset: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() + offset);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
 
 const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [] };
 
@@ -79,6 +86,18 @@ describe("dashboard formats", () => {
     expect(formatDueDate(text)).toBe(expected);
   });
 
+  // Monday 10 March 2025, 09:00 in Paris. The day comes from the written date, never from a conversion.
+  it.each([
+    ["today: the times alone", "2025-03-10T10:05:00", "2025-03-10T11:55:00", "10:05 – 11:55"],
+    ["tomorrow: its day first", "2025-03-11T10:05:00", "2025-03-11T11:55:00", "mar. 11 mars, 10:05 – 11:55"],
+    ["an offset moves neither day nor time", "2025-03-11T23:30:00-05:00", "2025-03-12T00:30:00-05:00", "mar. 11 mars, 23:30 – 00:30"],
+    ["the same day of another year", "2026-03-10T08:00:00", "2026-03-10T09:00:00", "mar. 10 mars, 08:00 – 09:00"],
+    ["no readable date", "x", "y", "x – y"],
+    ["a day that does not exist", "2025-02-30T08:00", "2025-02-30T09:00", "08:00 – 09:00"],
+  ])("next course line, %s", (_case, startDate, endDate, expected) => {
+    expect(courseTimeLine({ startDate, endDate }, new Date(2025, 2, 10, 9, 0))).toBe(expected);
+  });
+
   it.each([
     ["references decoded, no-break space kept", "<p>Lire&nbsp;p.&nbsp;12 &amp; faire</p>", "Lire\u00a0p.\u00a012 & faire"],
     ["white space and line breaks kept", "<ul>\n  <li>un</li>\n  <li>deux</li>\n</ul>", "\n  un\n  deux\n"],
@@ -123,11 +142,18 @@ describe("DashboardScreen", () => {
     renderDashboard();
     await show({
       ...EMPTY,
-      next_course: { subjectId: null, roomLabels: ["A101", "Labo 2"], startDate: "2025-03-10T08:30:00", endDate: "demain", teacherIds: [] },
+      next_course: { subjectId: null, roomLabels: ["A101", "Labo 2"], startDate: `${localDay(0)}T08:30:00`, endDate: "demain", teacherIds: [] },
     });
     const block = card("Prochain cours").querySelector(".next-course")!;
     expect(texts(block, ":scope > div")).toEqual(["08:30 – demain", "Cours", "Salle A101, Labo 2"]);
     expect(block.querySelector(".muted.small")!.textContent).toBe("Salle A101, Labo 2");
+  });
+
+  it("puts the day before the times of a course that is not today", async () => {
+    renderDashboard();
+    await show({ ...EMPTY, next_course: { subjectId: "Maths", roomLabels: [], startDate: `${localDay(1)}T10:05:00`, endDate: `${localDay(1)}T11:55:00`, teacherIds: [] } });
+    const line = card("Prochain cours").querySelector(".next-course-time")!.textContent!;
+    expect(line).toBe(`${formatDueDate(`${localDay(1)}T10:05:00`)}, 10:05 – 11:55`);
   });
 
   it("shows no room line for a course without rooms", async () => {

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { CUSTOM_HOSTS_KEY } from "../src/platforms/customHosts";
-import { PlatformPicker } from "../src/platforms/PlatformPicker";
+import { placePanel, PlatformPicker } from "../src/platforms/PlatformPicker";
 
 vi.mock("../src/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
@@ -58,16 +58,17 @@ describe("PlatformPicker: list and initial choice", () => {
     expect(options().at(-1)!.querySelector(".platform-option-url")).toBeNull();
   });
 
+  // The free-address row also hands over the text as typed, beside its normalised form.
   it.each([
-    ["nothing", undefined, "Sélectionner une instance…", null, ""],
-    ["a built-in address with a trailing slash", "https://azurine.example/", "Azurine (Alpes-Maritimes)", null, "https://azurine.example"],
-    ["an unknown address, shown as typed", " Perso.Example/ ", "Autre — saisir une adresse", " Perso.Example/ ", "https://perso.example"],
-    ["an address that does not normalise", "https://a b", "Autre — saisir une adresse", "https://a b", ""],
+    ["nothing", undefined, "Sélectionner une instance…", null, [""]],
+    ["a built-in address with a trailing slash", "https://azurine.example/", "Azurine (Alpes-Maritimes)", null, ["https://azurine.example"]],
+    ["an unknown address, shown as typed", " Perso.Example/ ", "Autre — saisir une adresse", " Perso.Example/ ", ["https://perso.example", " Perso.Example/ "]],
+    ["an address that does not normalise", "https://a b", "Autre — saisir une adresse", "https://a b", ["", "https://a b"]],
   ])("initial %s", (_case, initialUrl, toggleLabel, freeText, reported) => {
     const { onChange } = renderPicker(initialUrl);
     expect(label()).toBe(toggleLabel);
     expect(freeField()?.value ?? null).toBe(freeText);
-    expect(onChange).toHaveBeenLastCalledWith(reported);
+    expect(onChange).toHaveBeenLastCalledWith(...reported);
   });
 
   it("uses the first row's address as the free field's placeholder", () => {
@@ -146,7 +147,7 @@ describe("PlatformPicker: keyboard and focus", () => {
     expect(onSubmit).not.toHaveBeenCalled();
     await focusSettles(freeField);
     await user.type(freeField()!, "Mon.ENT.fr/");
-    expect(onChange).toHaveBeenLastCalledWith("https://mon.ent.fr");
+    expect(onChange).toHaveBeenLastCalledWith("https://mon.ent.fr", "Mon.ENT.fr/");
     // Inside the owner's form, Enter in the free field submits it.
     await user.keyboard("{Enter}");
     expect(onSubmit).toHaveBeenCalledTimes(1);
@@ -186,10 +187,24 @@ describe("PlatformPicker: keyboard and focus", () => {
     expect(onChange).not.toHaveBeenCalled();
   });
 
-  it("the mouse moves the active row", async () => {
-    const { toggle, user } = renderPicker();
-    await user.click(toggle);
-    await user.hover(options()[2]);
+  it("a list opening under a resting pointer keeps the keyboard's row; a moving pointer takes it", async () => {
+    const { toggle, onChange, user } = renderPicker("https://lumiere.example");
+    const at = (screenX: number, screenY: number) => ({ screenX, screenY });
+    await user.pointer({ keys: "[MouseLeft]", target: toggle, coords: at(40, 300) });
+    await focusSettles(filterField);
+    // The first row now lies under the pointer, which has not moved: the webview still reports it there.
+    await user.pointer({ target: options()[0], coords: at(40, 300) });
+    expect(activeName()).toBe("Lumière (Île-de-France)");
+    onChange.mockClear();
+    await user.keyboard("{Enter}");
+    expect(label()).toBe("Lumière (Île-de-France)");
+    expect(onChange).not.toHaveBeenCalled();
+
+    // Opened from the keyboard, the picker does not know where the pointer rests: its first report is no move.
+    await user.keyboard("{Enter}");
+    await user.pointer({ target: options()[0], coords: at(40, 300) });
+    expect(activeName()).toBe("Lumière (Île-de-France)");
+    await user.pointer({ target: options()[2], coords: at(42, 340) });
     expect(activeName()).toBe("Développement — démo locale");
   });
 
@@ -198,6 +213,20 @@ describe("PlatformPicker: keyboard and focus", () => {
     await user.clear(freeField()!);
     await user.type(freeField()!, "LUMIERE.example");
     expect(label()).toBe("Autre — saisir une adresse");
-    expect(onChange).toHaveBeenLastCalledWith("https://lumiere.example");
+    expect(onChange).toHaveBeenLastCalledWith("https://lumiere.example", "LUMIERE.example");
+  });
+});
+
+describe("placePanel", () => {
+  // A panel of 290 px whose list takes 220 px of it, 4 px below or above the picker.
+  const natural = { panel: 290, list: 220 };
+  it.each([
+    ["room below", { top: 100, bottom: 140 }, 640, { up: false, listMaxHeight: null }],
+    ["more room above, enough for all", { top: 340, bottom: 380 }, 640, { up: true, listMaxHeight: null }],
+    ["short window, more room above", { top: 267, bottom: 307 }, 480, { up: true, listMaxHeight: 185 }],
+    ["short window, more room below", { top: 150, bottom: 190 }, 400, { up: false, listMaxHeight: 128 }],
+    ["hardly any room anywhere", { top: 60, bottom: 100 }, 160, { up: false, listMaxHeight: 80 }],
+  ])("%s", (_case, picker, windowHeight, expected) => {
+    expect(placePanel(picker, natural, windowHeight, 4)).toEqual(expected);
   });
 });

@@ -128,11 +128,27 @@ describe("SetupScreen: submission", () => {
     expect(onDone).not.toHaveBeenCalled();
   });
 
-  it("counts an address that does not normalise as no choice", async () => {
-    const { user } = renderSetup("https://a b");
+  it("names a typed address that does not normalise, and drops the message once it does", async () => {
+    const { user } = renderSetup("ecole exemple.fr");
     await user.click(submit());
-    expect(screen.getByText(/Choisissez votre établissement/)).toBeTruthy();
+    expect(screen.getByText("Adresse invalide : « ecole exemple.fr ». Vérifiez l'adresse de votre ENT.").className).toBe(
+      "error",
+    );
     expect(fake.calls("save_establishment_config")).toEqual([]);
+    await user.clear(freeField());
+    await user.click(submit()); // an empty field is no choice at all
+    expect(screen.getByText(/^Choisissez votre établissement/)).toBeTruthy();
+    await user.type(freeField(), "ecole.exemple.fr");
+    expect(document.querySelector(".error")).toBeNull();
+  });
+
+  it("drops the message once a platform is picked from the list", async () => {
+    const { user } = renderSetup();
+    await user.click(submit());
+    expect(document.querySelector(".error")).not.toBeNull();
+    await user.click(document.querySelector<HTMLButtonElement>(".platform-toggle")!);
+    await user.click(screen.getByText("Lumière (Île-de-France)"));
+    expect(document.querySelector(".error")).toBeNull();
   });
 
   it("saves every feature on, remembers the typed address, then hands the configuration over", async () => {

@@ -48,6 +48,10 @@ describe("built-in platform list", () => {
     }
   });
 
+  it("keeps the two development rows apart where a narrow window cuts their names", () => {
+    expect(devRows[0].name.slice(0, 20)).not.toBe(devRows[1].name.slice(0, 20));
+  });
+
   it("gives 33 platforms a logo file of their own and 3 the engine's default logo", () => {
     const own = platformRows.map((row) => row.icon!).filter((icon) => icon !== DEFAULT_LOGO);
     expect(platformRows.length - own.length).toBe(3);

@@ -37,8 +37,35 @@ async function visibleElement(css) {
   });
 }
 
+// Sets the window's size as a user would drag it.
+const resize = (width, height) => driver.request('POST', driver.s('/window/rect'), { width, height });
+
+// What sticks out of the window, and whether the page scrolls: all must be zero / false.
+const overflow = (css) =>
+  driver.exec(
+    `const w = innerWidth, h = innerHeight, page = document.scrollingElement;
+     const out = [...document.querySelectorAll(arguments[0])].map((e) => e.getBoundingClientRect())
+       .map((r) => Math.max(0, -r.top, -r.left, r.bottom - h, r.right - w));
+     return { size: [w, h], out, scrolls: page.scrollHeight > h || page.scrollWidth > w };`,
+    css,
+  );
+
 test('first start, set-up with the demo platform, sign-in, dashboard', async () => {
   driver = await Driver.start(binary, env);
+  // The open list stays inside the window, at the starting size and at the smallest.
+  for (const [width, height] of [[420, 640], [360, 480]]) {
+    await resize(width, height);
+    await waitFor(`a ${width} × ${height} page`, async () => (await driver.exec('return innerHeight')) === height);
+    await driver.click(await visibleElement('.platform-toggle'));
+    await visibleElement('.platform-panel');
+    const fit = await waitFor('the placed panel', async () => {
+      const found = await overflow('.platform-panel, .platform-toggle');
+      return found.out.length === 2 ? found : null;
+    });
+    assert.deepEqual(fit, { size: [width, height], out: [0, 0], scrolls: false });
+    await driver.click(await driver.find('.platform-toggle'));
+  }
+  await resize(420, 640);
   await driver.click(await visibleElement('.platform-toggle'));
   await driver.type(await visibleElement('.platform-filter'), 'Développement');
   const option = await waitFor('the development row', () =>
@@ -62,6 +89,43 @@ test('first start, set-up with the demo platform, sign-in, dashboard', async () 
   const stored = JSON.parse(keyring());
   assert.equal(stored.server_url, 'http://127.0.0.1:47801');
   assert.match(stored.cookie, /oneSessionId=/);
+});
+
+test('dashboard cards keep long texts inside the window', async () => {
+  // The README's picture of the dashboard, made on demand: KORVANE_README_SHOT=path.png.
+  const readme = process.env.KORVANE_README_SHOT;
+  if (readme) {
+    await waitFor('the demo homework', async () => (await driver.exec('return document.querySelectorAll(".list-item").length')) > 4);
+    const { x, y, width, height } = await driver.request('GET', driver.s('/window/rect'));
+    execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-strip', '-depth', '8', '-colors', '64', `PNG8:${readme}`]);
+  }
+
+  const tomorrow = new Date(Date.now() + 86400000);
+  const due = `${tomorrow.getFullYear()}-${String(tomorrow.getMonth() + 1).padStart(2, '0')}-${String(tomorrow.getDate()).padStart(2, '0')}`;
+  const word = 'https://ent.exemple.fr/ressources/histoire-geographie/chapitre-3/la-revolution-industrielle.pdf';
+  await platform.call('PUT', '/data/homework', [
+    { id: 1, subject_id: 'Histoire-Géographie-Enseignement moral et civique', due_date: due, description: `<p>Lire ${word}</p>`, is_published: true },
+  ]);
+  await platform.call('POST', '/data/timeline', [{ _id: 'tl-long', type: 'X', 'event-type': 'Y', message: `<p>${word}</p>`, date: null }]);
+  await driver.exec('location.reload()');
+  await waitFor('the long homework', async () => (await driver.exec('return document.body.innerText')).includes(word));
+
+  for (const [width, height] of [[420, 640], [360, 480]]) {
+    await resize(width, height);
+    await waitFor(`a ${width} px page`, async () => (await driver.exec('return innerWidth')) === width);
+    const found = await driver.exec(
+      `const w = innerWidth;
+       return {
+         wide: [...document.querySelectorAll('.card')].filter((c) => c.getBoundingClientRect().right > w || c.scrollWidth > c.clientWidth).length,
+         dateLines: [...document.querySelectorAll('.list-item-date')].map((d) => d.getClientRects().length),
+         scrolls: document.scrollingElement.scrollWidth > w,
+       };`,
+    );
+    shot(`4-long-texts-${width}`);
+    assert.deepEqual(found, { wide: 0, dateLines: [1], scrolls: false }, `${width} × ${height}`);
+  }
+  await resize(420, 640);
+  await platform.call('PUT', '/data/homework', { generated: true });
 });
 
 test('a restart goes straight to the dashboard', async () => {

@@ -2,7 +2,15 @@
 // addresses typed on earlier occasions, and a last row that opens a free address field. It only reports the chosen
 // address (normalised) to its owner; saving it is the owner's business.
 
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
 import { readCustomHosts } from "./customHosts";
 import { normalizeServerUrl } from "./normalizeServerUrl";
 import { builtInPlatforms, CUSTOM_ROW, type PlatformRow } from "./platformRows";
@@ -53,7 +61,41 @@ function RowLogo({ row }: { row: PlatformRow }) {
 
 export interface PlatformPickerProps {
   initialUrl?: string | null;
-  onChange: (address: string) => void;
+  /**
+   * The reported address. While the free-address row is selected, the second argument is the text as typed, so
+   * that the owner can tell an address that does not normalise from no choice at all.
+   */
+  onChange: (address: string, typed?: string) => void;
+}
+
+// Room kept between the open panel and the window's edge.
+const WINDOW_MARGIN_PX = 8;
+// Never squeeze the list below about two rows, even in a very short window.
+const MIN_LIST_HEIGHT_PX = 80;
+
+interface PanelPlacement {
+  up: boolean;
+  listMaxHeight: number | null;
+}
+
+/**
+ * Where the open panel fits: below the picker when it can, else on the side with more room, its list cut to the
+ * room left. `natural` is the panel's height with the style sheet's list height, `list` the list's part of it.
+ */
+export function placePanel(
+  picker: { top: number; bottom: number },
+  natural: { panel: number; list: number },
+  windowHeight: number,
+  gap: number,
+): PanelPlacement {
+  const below = windowHeight - picker.bottom - gap - WINDOW_MARGIN_PX;
+  const above = picker.top - gap - WINDOW_MARGIN_PX;
+  if (natural.panel <= below) return { up: false, listMaxHeight: null };
+  const up = above > below;
+  const room = up ? above : below;
+  if (natural.panel <= room) return { up, listMaxHeight: null };
+  const chrome = natural.panel - natural.list;
+  return { up, listMaxHeight: Math.max(MIN_LIST_HEIGHT_PX, Math.floor(room - chrome)) };
 }
 
 export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
@@ -64,12 +106,17 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
   const [active, setActive] = useState(-1);
+  const [placement, setPlacement] = useState<PanelPlacement>({ up: false, listMaxHeight: null });
 
   const containerRef = useRef<HTMLDivElement>(null);
   const toggleRef = useRef<HTMLButtonElement>(null);
   const filterRef = useRef<HTMLInputElement>(null);
   const freeFieldRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  // Where the pointer last was, as far as the picker saw it. A row becomes active under the mouse only when the
+  // pointer really moves: a list that opens or scrolls under a resting pointer leaves the keyboard's row alone.
+  const pointerRef = useRef<{ x: number; y: number } | null>(null);
 
   const allRows = useMemo(() => [...list, CUSTOM_ROW], [list]);
   const filtered = useMemo(() => {
@@ -87,11 +134,8 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
   // Reported when first shown and after every change of the choice or of the typed text; re-selecting the same row
   // changes neither, so it reports nothing.
   useEffect(() => {
-    const address =
-      selectedId === CUSTOM_ROW.id
-        ? normalizeServerUrl(freeText)
-        : (list.find((row) => row.id === selectedId)?.url ?? "");
-    onChangeRef.current(address);
+    if (selectedId === CUSTOM_ROW.id) onChangeRef.current(normalizeServerUrl(freeText), freeText);
+    else onChangeRef.current(list.find((row) => row.id === selectedId)?.url ?? "");
   }, [list, selectedId, freeText]);
 
   // A click anywhere outside the picker closes the panel and leaves the focus where the click put it.
@@ -104,6 +148,27 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
     return () => document.removeEventListener("mousedown", onPointerDown);
   }, [open]);
 
+  // The panel stays inside the window. Measured once when it opens (with the whole list, its tallest) and again
+  // when the window is resized while it is open.
+  useLayoutEffect(() => {
+    const panel = panelRef.current;
+    const list = listRef.current;
+    const picker = containerRef.current;
+    if (!open || !panel || !list || !picker) return;
+    const natural = { panel: panel.offsetHeight, list: list.offsetHeight };
+    const gap = panel.offsetTop - picker.clientHeight;
+    const place = () => {
+      const rect = picker.getBoundingClientRect();
+      setPlacement(placePanel(rect, natural, window.innerHeight, Math.max(gap, 0)));
+    };
+    place();
+    window.addEventListener("resize", place);
+    return () => {
+      window.removeEventListener("resize", place);
+      setPlacement({ up: false, listMaxHeight: null });
+    };
+  }, [open]);
+
   // Keep the keyboard cursor visible in a list that scrolls.
   useEffect(() => {
     if (!open || active < 0) return;
@@ -111,7 +176,15 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
     item?.scrollIntoView?.({ block: "nearest" });
   }, [open, active]);
 
-  function openPanel() {
+  // The first position seen counts as no movement: it may be the resting pointer reported again.
+  function pointerMoved(event: ReactMouseEvent) {
+    const last = pointerRef.current;
+    pointerRef.current = { x: event.screenX, y: event.screenY };
+    return last !== null && (last.x !== event.screenX || last.y !== event.screenY);
+  }
+
+  function openPanel(pointer: { x: number; y: number } | null = null) {
+    pointerRef.current = pointer;
     setFilter("");
     setOpen(true);
     setActive(allRows.findIndex((row) => row.id === selectedId));
@@ -172,7 +245,11 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
         aria-expanded={open}
         aria-haspopup="listbox"
         ref={toggleRef}
-        onClick={() => (open ? closePanel(false) : openPanel())}
+        onClick={(event) => {
+          if (open) closePanel(false);
+          // A click from the keyboard (detail 0) says nothing about where the pointer is.
+          else openPanel(event.detail > 0 ? { x: event.screenX, y: event.screenY } : null);
+        }}
         onKeyDown={onKeyDown}
       >
         {selectedRow && <RowLogo row={selectedRow} />}
@@ -180,7 +257,7 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
         <span className="platform-toggle-caret">▾</span>
       </button>
       {open && (
-        <div className="platform-panel">
+        <div className={placement.up ? "platform-panel platform-panel--up" : "platform-panel"} ref={panelRef}>
           <input
             type="text"
             className="platform-filter"
@@ -193,7 +270,12 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
             }}
             onKeyDown={onKeyDown}
           />
-          <ul className="platform-list" role="listbox" ref={listRef}>
+          <ul
+            className="platform-list"
+            role="listbox"
+            ref={listRef}
+            style={placement.listMaxHeight === null ? undefined : { maxHeight: `${placement.listMaxHeight}px` }}
+          >
             {filtered.map((row, position) => (
               <li
                 key={row.id}
@@ -201,7 +283,9 @@ export function PlatformPicker({ initialUrl, onChange }: PlatformPickerProps) {
                 aria-selected={row.id === selectedId}
                 className={position === active ? "platform-option is-active" : "platform-option"}
                 onClick={() => select(row)}
-                onMouseEnter={() => setActive(position)}
+                onMouseMove={(event) => {
+                  if (pointerMoved(event)) setActive(position);
+                }}
               >
                 <RowLogo row={row} />
                 <div className="platform-option-text">

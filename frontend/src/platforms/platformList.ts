@@ -243,16 +243,17 @@ const PLATFORM_LIST: RawPlatformList = {
       url: "https://volcanelle-cantal.fr",
       icon: "assets/platforms/volcanelle.svg",
     },
-    // The demo platform of scripts/run listens on these two loopback ports.
+    // The demo platform of scripts/run listens on these two loopback ports, one school on each. Each name starts
+    // with its school, so that the two rows stay apart where a narrow window cuts them.
     {
       id: "dev-local-47801",
-      name: "Développement — démo locale (port 47801)",
+      name: "Développement — Lycée des Tilleuls (démo locale, port 47801)",
       url: "http://127.0.0.1:47801",
       source: "manual",
     },
     {
       id: "dev-local-47802",
-      name: "Développement — démo locale (port 47802)",
+      name: "Développement — Collège Les Hauts-Prés (démo locale, port 47802)",
       url: "http://127.0.0.1:47802",
       source: "manual",
     },

@@ -7,11 +7,11 @@ import { commandApi } from "../native/commandApi";
 import type { Dashboard, SessionInfo } from "../native/types";
 import {
   chatRoomLabel,
+  courseTimeLine,
   DASHBOARD_LIST_LIMIT,
   displayName,
   formatDueDate,
   htmlToText,
-  timeOfDay,
   unreadRooms,
 } from "./dashboardFormat";
 
@@ -80,9 +80,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
         <h2 className="section-title">Prochain cours</h2>
         {course ? (
           <div className="next-course">
-            <div className="next-course-time">
-              {timeOfDay(course.startDate)} – {timeOfDay(course.endDate)}
-            </div>
+            <div className="next-course-time">{courseTimeLine(course)}</div>
             <div className="next-course-subject">{course.subjectId ?? "Cours"}</div>
             {(course.roomLabels ?? []).length > 0 && (
               <div className="muted small">Salle {course.roomLabels.join(", ")}</div>
@@ -124,7 +122,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
               <li className="list-item" key={item.id}>
                 <div className="list-item-main">
                   <span className="list-item-title">{item.subject_id ?? "Devoir"}</span>
-                  <span className="muted small">{formatDueDate(item.due_date)}</span>
+                  <span className="muted small list-item-date">{formatDueDate(item.due_date)}</span>
                 </div>
                 <p className="muted small list-item-desc">{htmlToText(item.description)}</p>
               </li>

@@ -20,6 +20,8 @@ export interface SetupScreenProps {
 
 export function SetupScreen({ initialUrl, onDone }: SetupScreenProps) {
   const [address, setAddress] = useState(initialUrl ?? "");
+  // What the user typed in the free address field, while that row is chosen.
+  const [typed, setTyped] = useState<string | undefined>(undefined);
   const [skin, setSkin] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -49,12 +51,23 @@ export function SetupScreen({ initialUrl, onDone }: SetupScreenProps) {
     };
   }, [address]);
 
+  // A valid choice answers the message about a missing or unreadable address.
+  function onPick(picked: string, typedText?: string) {
+    setAddress(picked);
+    setTyped(typedText);
+    if (picked !== "") setError(null);
+  }
+
   async function onSubmit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     if (busy) return;
     setError(null);
     if (address === "") {
-      setError("Choisissez votre établissement, ou saisissez l'adresse de votre ENT.");
+      setError(
+        typed?.trim()
+          ? `Adresse invalide : « ${typed.trim()} ». Vérifiez l'adresse de votre ENT.`
+          : "Choisissez votre établissement, ou saisissez l'adresse de votre ENT.",
+      );
       return;
     }
     setBusy(true);
@@ -81,7 +94,7 @@ export function SetupScreen({ initialUrl, onDone }: SetupScreenProps) {
         <h1 className="brand">Korvane Desktop</h1>
         <p className="muted">Choisissez l'ENT de votre établissement pour commencer.</p>
         <form className="form" onSubmit={onSubmit}>
-          <PlatformPicker initialUrl={initialUrl} onChange={setAddress} />
+          <PlatformPicker initialUrl={initialUrl} onChange={onPick} />
           {error !== null && <p className="error">{error}</p>}
           <button type="submit" className="button button--primary" disabled={busy}>
             {busy ? "Vérification…" : "Continuer"}

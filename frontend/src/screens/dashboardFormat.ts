@@ -26,6 +26,27 @@ export function formatDueDate(dueDate: string): string {
 }
 
 /**
+ * The day of a course that is not today, in the due dates' format ("mar. 15 déc."); null for a course today or a
+ * start without a readable date. The day is the one the platform wrote, like the times: no time-zone conversion.
+ */
+export function courseDay(startDate: string | null | undefined, now: Date = new Date()): string | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})/.exec(startDate ?? "");
+  if (!match) return null;
+  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  if (year === now.getFullYear() && month === now.getMonth() + 1 && day === now.getDate()) return null;
+  const date = new Date(year, month - 1, day);
+  if (date.getMonth() !== month - 1) return null; // no such day
+  return new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT).format(date);
+}
+
+/** The next course's time line: "HH:MM – HH:MM", after its day when that is not today. */
+export function courseTimeLine(course: { startDate: string; endDate: string }, now: Date = new Date()): string {
+  const times = `${timeOfDay(course.startDate)} – ${timeOfDay(course.endDate)}`;
+  const day = courseDay(course.startDate, now);
+  return day === null ? times : `${day}, ${times}`;
+}
+
+/**
  * The text content of an HTML fragment. A template's content belongs to a document without a browsing context,
  * so parsing there runs no script or handler and loads no image: the platform's markup never comes alive.
  */

@@ -1,7 +1,9 @@
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { describe, it } from 'node:test';
 import { PRESETS, generateCourses, generateHomework } from '../lib/demo_data.mjs';
 import { localDate, localDateTime } from '../lib/http_util.mjs';
+import { DEMO_LISTENERS } from '../server.mjs';
 
 describe('demo data', () => {
   it('has a next course within 48 hours and homework within 14 days at any moment of the week', () => {
@@ -22,5 +24,20 @@ describe('demo data', () => {
         assert.equal(new Set(homework.map((h) => h.id)).size, homework.length);
       }
     }
+  });
+});
+
+describe('the demo behind the development rows', () => {
+  it('each development row of the app names the school its port plays', async () => {
+    const list = await readFile(new URL('../../../frontend/src/platforms/platformList.ts', import.meta.url), 'utf8');
+    const rows = new Map(
+      [...list.matchAll(/name: "Développement — ([^"]+)",\s*url: "http:\/\/127\.0\.0\.1:(\d+)"/g)].map((m) => [
+        Number(m[2]),
+        m[1],
+      ]),
+    );
+    assert.equal(rows.size, DEMO_LISTENERS.length);
+    for (const { platform, port } of DEMO_LISTENERS)
+      assert.ok(rows.get(port)?.startsWith(`${PRESETS[platform].establishment.name} `), `${port}: ${rows.get(port)}`);
   });
 });
