@@ -1,5 +1,5 @@
 // A small WebDriver client for WebKitWebDriver, enough for our end-to-end tests.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:net';
 
 async function freePort() {
@@ -11,6 +11,24 @@ async function freePort() {
     });
     srv.on('error', reject);
   });
+}
+
+const busCall = (method, ...args) =>
+  spawnSync('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', `org.freedesktop.DBus.${method}`, ...args,
+  ]).stdout.toString();
+
+// Whether a Korvane Desktop process holds its single-instance name on the session bus.
+const instanceRunning = () => busCall('NameHasOwner', 'fr.korvane.desktop.SingleInstance').includes('true');
+
+// Waits until no Korvane Desktop holds the name; with `kill`, ends the one that does.
+async function instanceGone({ kill = false } = {}) {
+  if (kill) {
+    const pid = /\(uint32 (\d+),\)/.exec(busCall('GetConnectionUnixProcessID', 'fr.korvane.desktop.SingleInstance'));
+    if (pid) process.kill(Number(pid[1]), 'SIGTERM');
+  }
+  await waitFor('the program to end', async () => !instanceRunning(), { timeout: 10000 }).catch(() => {});
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -31,21 +49,31 @@ export async function waitFor(what, fn, { timeout = 15000, interval = 100 } = {}
 }
 
 export class Driver {
+  // On a loaded machine the driver may give up on a program that starts slowly ("session not created"):
+  // end that program, if it came up after all, and try again.
   static async start(binary, env = {}) {
-    const port = await freePort();
-    const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: { ...process.env, KORVANE_WEBDRIVER: '1', ...env },
-      stdio: ['ignore', 'ignore', 'inherit'],
-    });
-    const d = new Driver(port, proc);
-    await waitFor('WebKitWebDriver', async () => (await fetch(`${d.base}/status`)).ok);
-    const session = await d.request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } },
-      },
-    });
-    d.session = session.sessionId;
-    return d;
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
+        env: { ...process.env, KORVANE_WEBDRIVER: '1', ...env },
+        stdio: ['ignore', 'ignore', 'inherit'],
+      });
+      const d = new Driver(port, proc);
+      try {
+        await waitFor('WebKitWebDriver', async () => (await fetch(`${d.base}/status`)).ok);
+        const session = await d.request('POST', '/session', {
+          capabilities: {
+            alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } },
+          },
+        });
+        d.session = session.sessionId;
+        return d;
+      } catch (e) {
+        proc.kill();
+        await instanceGone({ kill: true });
+        if (attempt === 3 || !/session not created/.test(e.message)) throw e;
+      }
+    }
   }
 
   constructor(port, proc) {
@@ -120,5 +148,8 @@ export class Driver {
       // the browser may be gone already
     }
     this.proc.kill();
+    // A program started right after would find this one still holding the single-instance name, hand over
+    // to it and exit: wait until the name is free (or give up after a while).
+    await instanceGone();
   }
 }
