@@ -69,10 +69,9 @@ Result<std::string> EntClient::absolute_url(std::string_view target) const {
 }
 
 std::optional<std::string> EntClient::cookie_header() const {
-  GUri* uri = jar_uri(base_url_);
+  framework::guri_ptr uri(jar_uri(base_url_));
   if (!uri) return std::nullopt;
-  GSList* cookies = soup_cookie_jar_get_cookie_list(shared_->jar.get(), uri, TRUE);
-  g_uri_unref(uri);
+  GSList* cookies = soup_cookie_jar_get_cookie_list(shared_->jar.get(), uri.get(), TRUE);
   CookiePairs pairs;
   for (GSList* c = cookies; c; c = c->next) {
     auto* cookie = static_cast<SoupCookie*>(c->data);
@@ -83,10 +82,9 @@ std::optional<std::string> EntClient::cookie_header() const {
 }
 
 void EntClient::add_cookie(std::string_view piece) const {
-  GUri* uri = jar_uri(base_url_);
+  framework::guri_ptr uri(jar_uri(base_url_));
   if (!uri) return;
-  store_cookie_pair(shared_->jar.get(), uri, piece);
-  g_uri_unref(uri);
+  store_cookie_pair(shared_->jar.get(), uri.get(), piece);
 }
 
 framework::Task<std::expected<UserInfo, RequestFailure>> EntClient::userinfo_or_failure() const {
@@ -120,9 +118,8 @@ framework::Task<Result<void>> EntClient::login(std::string email, std::string pa
   auto message = make_message(SOUP_METHOD_POST, *address);
   if (!message) co_return std::unexpected(message.error());
   const std::string form = url::form_urlencoded({{"email", std::move(email)}, {"password", std::move(password)}});
-  GBytes* bytes = g_bytes_new(form.data(), form.size());
-  soup_message_set_request_body_from_bytes(message->get(), "application/x-www-form-urlencoded", bytes);
-  g_bytes_unref(bytes);
+  framework::gbytes_ptr bytes(g_bytes_new(form.data(), form.size()));
+  soup_message_set_request_body_from_bytes(message->get(), "application/x-www-form-urlencoded", bytes.get());
 
   auto answer = co_await send(shared_->session, std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "framework/gobj.hpp"
+
 namespace korvane::ent_client {
 
 namespace {
@@ -18,9 +20,8 @@ void put_in_jar(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie) {
   SoupCookie* made =
       soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), domain.c_str(), cookie.path.c_str(), -1);
   if (cookie.expires) {
-    GDateTime* when = g_date_time_new_from_unix_utc(cookie.expires->time_since_epoch().count());
-    soup_cookie_set_expires(made, when);
-    g_date_time_unref(when);
+    framework::gdatetime_ptr when(g_date_time_new_from_unix_utc(cookie.expires->time_since_epoch().count()));
+    soup_cookie_set_expires(made, when.get());
   }
   soup_cookie_set_secure(made, cookie.secure);
   soup_cookie_set_http_only(made, cookie.http_only);
@@ -53,9 +54,8 @@ void on_starting(SoupMessage* message, gpointer jar) {
   GSList* cookies = soup_cookie_jar_get_cookie_list(SOUP_COOKIE_JAR(jar), soup_message_get_uri(message), TRUE);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   if (cookies) {
-    char* text = soup_cookies_to_cookie_header(cookies);
-    soup_message_headers_replace(headers, "Cookie", text);
-    g_free(text);
+    framework::gchar_ptr text(soup_cookies_to_cookie_header(cookies));
+    soup_message_headers_replace(headers, "Cookie", text.get());
     soup_cookies_free(cookies);
   } else {
     soup_message_headers_remove(headers, "Cookie");
@@ -86,10 +86,8 @@ void attach_cookie_jar(SoupSession* session, SoupCookieJar* jar) {
 
 CookieOrigin cookie_origin(GUri* uri) {
   const char* host = g_uri_get_host(uri);
-  char* lower = g_ascii_strdown(host ? host : "", -1);
-  CookieOrigin origin{lower, g_uri_get_path(uri)};
-  g_free(lower);
-  return origin;
+  framework::gchar_ptr lower(g_ascii_strdown(host ? host : "", -1));
+  return CookieOrigin{lower.get(), g_uri_get_path(uri)};
 }
 
 void store_set_cookie(SoupCookieJar* jar, GUri* uri, std::string_view header) {

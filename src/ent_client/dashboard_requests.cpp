@@ -70,9 +70,8 @@ framework::Task<Result<Result<std::string>>> exchange(const EntClient& client, c
   auto message = make_message(method, address);
   if (!message) co_return std::unexpected(message.error());
   if (json_body) {
-    GBytes* bytes = g_bytes_new(json_body->data(), json_body->size());
-    soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes);
-    g_bytes_unref(bytes);
+    framework::gbytes_ptr bytes(g_bytes_new(json_body->data(), json_body->size()));
+    soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes.get());
   }
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(client.soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());

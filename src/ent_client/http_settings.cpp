@@ -99,21 +99,20 @@ std::string certificates_in_dirs(std::string_view dirs) {
     const std::string dir(dirs.substr(0, colon));
     dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
     if (dir.empty()) continue;
-    GDir* listing = g_dir_open(dir.c_str(), 0, nullptr);
+    framework::gdir_ptr listing(g_dir_open(dir.c_str(), 0, nullptr));
     if (!listing) continue;
-    while (const char* name = g_dir_read_name(listing)) {
+    while (const char* name = g_dir_read_name(listing.get())) {
       framework::gchar_ptr path(g_build_filename(dir.c_str(), name, nullptr));
       if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) continue;
       GList* certs = g_tls_certificate_list_new_from_file(path.get(), nullptr);
       for (GList* c = certs; c; c = c->next) {
-        char* text = nullptr;
-        g_object_get(c->data, "certificate-pem", &text, nullptr);
-        if (text && seen.insert(text).second) pem += text;
-        g_free(text);
+        char* pem_text = nullptr;
+        g_object_get(c->data, "certificate-pem", &pem_text, nullptr);
+        framework::gchar_ptr text(pem_text);
+        if (text && seen.insert(text.get()).second) pem += text.get();
       }
       g_list_free_full(certs, g_object_unref);
     }
-    g_dir_close(listing);
   }
   return pem;
 }
@@ -124,9 +123,8 @@ Result<std::string> read_pem(const std::string& file) {
   GErrorSlot error;
   if (!g_file_get_contents(file.c_str(), &contents, &length, error.out()))
     return std::unexpected(AppError::network(error.message()));
-  std::string text(contents, length);
-  g_free(contents);
-  return text;
+  framework::gchar_ptr owned(contents);
+  return std::string(contents, length);
 }
 
 // GTlsFileDatabase takes its anchors from one file, which the TLS backend reads again for

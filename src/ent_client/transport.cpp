@@ -14,10 +14,9 @@ Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& a
   if (address.scheme() != "http" && address.scheme() != "https")
     return std::unexpected(AppError::network(fmt::format("URL scheme is not allowed: {}", address.scheme())));
   GErrorSlot error;
-  GUri* uri = g_uri_parse(address.href().c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out());
+  framework::guri_ptr uri(g_uri_parse(address.href().c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out()));
   if (!uri) return std::unexpected(AppError::network(error.message()));
-  auto message = adopt(soup_message_new_from_uri(method, uri));
-  g_uri_unref(uri);
+  auto message = adopt(soup_message_new_from_uri(method, uri.get()));
   if (!message) return std::unexpected(AppError::network(fmt::format("invalid request address: {}", address.href())));
   soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
   return message;
@@ -46,16 +45,12 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
       g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, done, data);
     });
     GErrorSlot error;
-    GBytes* bytes = g_input_stream_read_bytes_finish(stream, result.get(), error.out());
+    framework::gbytes_ptr bytes(g_input_stream_read_bytes_finish(stream, result.get(), error.out()));
     if (!bytes) co_return std::unexpected(AppError::network(error.message()));
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size == 0) {
-      g_bytes_unref(bytes);
-      break;
-    }
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size == 0) break;
     body.append(data, size);
-    g_bytes_unref(bytes);
   }
   co_return body;
 }

@@ -36,9 +36,8 @@ Responder webkit_responder(WebKitScriptMessageReply* reply, JSCValue* value) {
     // would reach the page as a copy whose objects list their keys in an order of WebKit's,
     // not in the order the answer was written.
     auto answer = [pending, envelope = std::move(envelope)] {
-      JSCValue* text = jsc_value_new_string(pending->js, envelope.c_str());
-      webkit_script_message_reply_return_value(pending->reply, text);
-      g_object_unref(text);
+      auto text = adopt(jsc_value_new_string(pending->js, envelope.c_str()));
+      webkit_script_message_reply_return_value(pending->reply, text.get());
     };
     if (g_main_context_is_owner(g_main_context_default()))
       answer();

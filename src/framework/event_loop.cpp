@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/builder.hpp"
+#include "framework/gobj.hpp"
 
 namespace korvane::framework {
 
@@ -60,10 +61,9 @@ void Builder::run(AppHandle app) {
   const Icon& icon = app->context_.default_icon;
   if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
     // The pixels stay in the program's constant data; the pixbuf only refers to them.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                 icon.height, icon.width * 4, nullptr, nullptr);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+    auto pixbuf = adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr));
+    gtk_window_set_default_icon(pixbuf.get());
   }
   // The handle lives in this frame for the rest of the process.
   g_idle_add(
@@ -91,15 +91,11 @@ void Builder::run(AppHandle app) {
     for (auto& a : running->args_) argv.push_back(a.data());
     argv.push_back(nullptr);
     // Spawn the same executable as a new process, then leave with status 0.
-    GError* error = nullptr;
-    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-    if (self && !argv.empty()) argv[0] = self;
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-    if (error) {
-      std::fprintf(stderr, "restart failed: %s\n", error->message);
-      g_error_free(error);
-    }
-    g_free(self);
+    GErrorSlot error;
+    gchar_ptr self(g_file_read_link("/proc/self/exe", nullptr));
+    if (self && !argv.empty()) argv[0] = self.get();
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, error.out()))
+      std::fprintf(stderr, "restart failed: %s\n", error.message().c_str());
     std::fflush(nullptr);
     std::_Exit(0);
   }

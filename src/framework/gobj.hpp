@@ -2,6 +2,7 @@
 // calls g_object_unref or g_free by hand.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -49,20 +50,26 @@ gobj_ptr<T> adopt(T* p) {
   return gobj_ptr<T>::adopt(p);
 }
 
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
+// Owning pointer to a GLib handle released by Free (g_uri_unref, g_bytes_unref...).
+template <auto Free>
+struct GFree {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
-using gerror_ptr = std::unique_ptr<GError, GErrorFree>;
+template <class T, auto Free>
+using glib_ptr = std::unique_ptr<T, GFree<Free>>;
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using gchar_ptr = std::unique_ptr<char, GFreeDeleter>;
-
-struct GBytesUnref {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using gbytes_ptr = std::unique_ptr<GBytes, GBytesUnref>;
+using gerror_ptr = glib_ptr<GError, g_error_free>;
+using gchar_ptr = glib_ptr<char, g_free>;
+using gbytes_ptr = glib_ptr<GBytes, g_bytes_unref>;
+using guri_ptr = glib_ptr<GUri, g_uri_unref>;
+using gvariant_ptr = glib_ptr<GVariant, g_variant_unref>;
+using gstrv_ptr = glib_ptr<gchar*, g_strfreev>;
+using gdatetime_ptr = glib_ptr<GDateTime, g_date_time_unref>;
+using gdir_ptr = glib_ptr<GDir, g_dir_close>;
+using gdbus_node_info_ptr = glib_ptr<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 // Collects a GError out-parameter and keeps its message.
 class GErrorSlot {

@@ -2,6 +2,7 @@
 
 #include "framework/app.hpp"
 #include "framework/bridge.hpp"
+#include "framework/gobj.hpp"
 #include "framework/scheme.hpp"
 
 namespace korvane::framework {
@@ -73,16 +74,15 @@ std::expected<Window*, std::string> App::create_window(const WindowOptions& opti
   w->app_ = this;
   w->label_ = options.label;
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto content = adopt(webkit_user_content_manager_new());
   if (!options.local_page.empty()) {
-    attach_bridge(*w, content);
+    attach_bridge(*w, content.get());
     w->has_bridge_ = true;
   }
 
   w->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                                             content, "is-controlled-by-automation",
+                                             content.get(), "is-controlled-by-automation",
                                              automation_ && options.label == "main", nullptr));
-  g_object_unref(content);
   if (options.configure) options.configure(w->webview_);
 
   w->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -25,8 +25,9 @@ std::expected<void, std::string> setup(const framework::AppHandle& app) {
   if (framework::Window* main = app->window("main")) {
     main->on_event([main](framework::WindowEvent& event) { main_window_event(*main, event); });
   }
-  // The notification poller and the chat gateway start here as background tasks.
+  // The notification poller and the chat gateway run as background tasks.
   framework::spawn(poller::start(app));
+  // TODO(chat): start the chat gateway here, after the poller.
   return {};
 }
 

@@ -34,10 +34,10 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
   gchar** argv = nullptr;
   const gchar* cwd = nullptr;
   g_variant_get(parameters, "(^as&s)", &argv, &cwd);
+  gstrv_ptr owned(argv);
   std::vector<std::string> args;
   for (gchar** a = argv; a && *a; ++a) args.emplace_back(*a);
   std::string dir = cwd ? cwd : "";
-  g_strfreev(argv);
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // The window operations belong to the main thread.
   post_to_main([target, args = std::move(args), dir = std::move(dir)]() mutable {
@@ -66,20 +66,18 @@ std::expected<void, std::string> SingleInstance::initialize(App& app) {
   std::string path = object_path(app.context().identifier);
 
   static GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  gdbus_node_info_ptr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   auto* target = new Target{&app, &callback_};  // lives as long as the process
   g_dbus_connection_register_object(bus_, path.c_str(), node->interfaces[0], &vtable, target, nullptr, nullptr);
-  g_dbus_node_info_unref(node);
 
   GErrorSlot request_error;
-  GVariant* reply = g_dbus_connection_call_sync(
+  gvariant_ptr reply(g_dbus_connection_call_sync(
       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, request_error.out());
+      nullptr, request_error.out()));
   if (!reply) return std::unexpected(request_error.message());
   guint32 result = 0;
-  g_variant_get(reply, "(u)", &result);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &result);
   if (result == 1 || result == 4) return {};  // primary owner (or already ours)
 
   // Another instance runs: hand it our arguments and leave quietly.
@@ -88,10 +86,9 @@ std::expected<void, std::string> SingleInstance::initialize(App& app) {
   for (const auto& a : app.args()) g_variant_builder_add(&args, "s", a.c_str());
   gchar_ptr cwd(g_get_current_dir());
   GErrorSlot call_error;
-  GVariant* done = g_dbus_connection_call_sync(bus_, name_.c_str(), path.c_str(), kInterface, "ExecuteCallback",
+  gvariant_ptr done(g_dbus_connection_call_sync(bus_, name_.c_str(), path.c_str(), kInterface, "ExecuteCallback",
                                                 g_variant_new("(ass)", &args, cwd.get()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out());
-  if (done) g_variant_unref(done);
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
   std::fflush(nullptr);
   std::_Exit(0);
@@ -100,11 +97,10 @@ std::expected<void, std::string> SingleInstance::initialize(App& app) {
 void SingleInstance::exiting(App&) {
   if (!bus_ || name_.empty()) return;
   // Free the name at once, so that a restarted process can claim it.
-  GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  gvariant_ptr reply(g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "ReleaseName",
                                                 g_variant_new("(s)", name_.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 }  // namespace korvane::framework::plugins

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/assets.hpp"
+#include "framework/gobj.hpp"
 
 namespace fs = std::filesystem;
 using korvane::framework::asset_hash;
@@ -43,14 +44,11 @@ std::string compress(const std::string& data) {
 std::string sha256_source(const std::string& data) {
   guint8 digest[32];
   gsize len = sizeof digest;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
+  korvane::framework::glib_ptr<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
+  g_checksum_get_digest(sum.get(), digest, &len);
+  korvane::framework::gchar_ptr b64(g_base64_encode(digest, len));
+  return "'sha256-" + std::string(b64.get()) + "'";
 }
 
 }  // namespace
