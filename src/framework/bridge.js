@@ -1,11 +1,7 @@
-// The page side of the bridge, injected at document start into local pages of
-// windows that carry the bridge. It owns page callbacks and the page's own
-// record of event listeners.
-#pragma once
-
-namespace korvane::framework {
-
-inline constexpr const char* kBridgeScript = R"JS((() => {
+// The page side of the bridge, injected at document start into the local pages of the
+// windows that carry the bridge (framework/bridge.cpp). It owns the page's callbacks and
+// its own record of event listeners. Built into the program as framework/bridge_script.hpp.
+(() => {
   if (window.__korvane) return;
   const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvane;
   if (!port) return;
@@ -42,6 +38,4 @@ inline constexpr const char* kBridgeScript = R"JS((() => {
     },
   };
   Object.defineProperty(window, '__korvane', { value: Object.freeze(api), writable: false, configurable: false });
-})();)JS";
-
-}  // namespace korvane::framework
+})();
