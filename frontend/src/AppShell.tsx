@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
+import { ChatScreen } from "./chat/ChatScreen";
 import { errorText } from "./native/bridge";
 import { commandApi } from "./native/commandApi";
 import { serverAddressOf, type EstablishmentConfig, type SessionInfo } from "./native/types";
@@ -149,9 +150,16 @@ export function AppShell() {
         onClose={() => setScreen("dashboard")}
       />
     );
+  } else if (screen === "chat") {
+    content = (
+      <ChatScreen
+        session={session}
+        initialRoomId={roomToOpen}
+        calls={config?.features?.videoconference ?? true}
+        onBack={() => setScreen("dashboard")}
+      />
+    );
   } else {
-    // "chat" → ChatScreen (session, initialRoomId = roomToOpen, calls = features.videoconference, onBack to the
-    // dashboard) takes its place here when that screen lands; until then it shows the dashboard.
     content = (
       <DashboardScreen
         session={session}

@@ -303,3 +303,34 @@ describe("AppShell: the incoming-call banner", () => {
     expect(document.querySelector(".call-banner")).toBeNull();
   });
 });
+
+describe("AppShell: the chat screen", () => {
+  const rooms = [
+    { _id: "r1", type: "group", title: null, name: "Maths", lastMessageAt: 2, unread: 1 },
+    { _id: "r2", type: "dm", title: "Lucas", name: null, lastMessageAt: 1, unread: 0 },
+  ];
+  const onChat = () => document.querySelector("main")?.className ?? "";
+
+  it("opens a room from the dashboard, goes back with ✕, and opens the room list from the tray", async () => {
+    fake = installBridge({
+      get_establishment_config: () => configAnswer.promise,
+      restore_session: () => restoreAnswer.promise,
+      get_ent_theme: () => theme("neo"),
+      get_dashboard: () => ({ ...EMPTY, chat_rooms: rooms }),
+      chat_rooms: () => rooms,
+      chat_messages: () => [],
+    });
+    await startWith(config("https://ent.fr"), SESSION);
+    await act(async () => fireEvent.click(screen.getByText("Maths")));
+    expect(onChat()).toBe("app app--chat");
+    expect(document.querySelector(".chat-head__title")!.textContent).toBe("Maths");
+
+    await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
+    await act(async () => fireEvent.click(screen.getByTitle("Retour")));
+    expect(onDashboard()).toBe(true);
+
+    await navigate("/chat");
+    expect(screen.getByText("Conversations")).toBeTruthy();
+    expect(onChat()).toBe("app");
+  });
+});

@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include "commands/chat.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/session.hpp"
 #include "commands/settings.hpp"
@@ -9,7 +10,6 @@
 namespace korvane::lib {
 
 // In the order of the command surface.
-// TODO(chat): chat_rooms, chat_messages, chat_send, chat_mark_read.
 // TODO(tray): korvane_in_browser.
 // TODO(call): start_call, close_call, open_call_in_browser, dismiss_incoming_call.
 void register_commands(framework::Registry& r) {
@@ -25,6 +25,10 @@ void register_commands(framework::Registry& r) {
   r.add("get_dashboard", get_dashboard);
   r.add("korvane_in_browser", tray::korvane_in_browser);
   r.add("get_ent_theme", get_ent_theme);
+  r.add("chat_rooms", chat_rooms);
+  r.add("chat_messages", chat_messages);
+  r.add("chat_send", chat_send);
+  r.add("chat_mark_read", chat_mark_read);
 }
 
 }  // namespace korvane::lib

@@ -1,0 +1,72 @@
+// The chat gateway's cost per incoming "message" frame: parsing the text, dispatching it by its
+// event and writing the "chat-message" payload anew (sorted keys, compact). The yardstick is
+// nlohmann::json::parse of the same frame: a gateway that only parsed would cost exactly that.
+//
+//   bench-chat-frame [google benchmark flags]           times both, side by side
+//   bench-chat-frame --instructions=frame|parse N       runs one of them N times with callgrind's
+//                                                       instrumentation switched on around the loop only
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chat_ws/frames.hpp"
+
+#ifdef KORVANE_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
+namespace korvane {
+namespace {
+
+// A message as the chat service sends it, keys in the service's own order.
+const std::string kFrame =
+    R"({"event":"message","message":{"_id":"65f1c0a2e4b0a1b2c3d4e5f6","roomId":"65f1bf00e4b0a1b2c3d4e000",)"
+    R"("seq":1842,"senderId":"a3f9c2d1-7b4e-4c8a-9f1d-2e6b5a4c3d21","senderName":"Claire Roussel",)"
+    R"("body":"Bonjour à tous, n'oubliez pas le devoir maison pour lundi : exercices 12 à 15 page 87.",)"
+    R"("createdAt":1741593600123,"deletedAt":null}})";
+
+std::size_t parse_once() { return nlohmann::json::parse(kFrame).size(); }
+
+std::size_t frame_once(chat_ws::ReadLoopState& state) {
+  std::size_t written = 0;
+  const chat_ws::EmitFn emit = [&written](std::string_view, std::string payload) { written += payload.size(); };
+  (void)chat_ws::dispatch_frame(kFrame, state, emit);
+  return written;
+}
+
+void BM_RawParse(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(parse_once());
+}
+
+void BM_GatewayFrame(benchmark::State& s) {
+  chat_ws::ReadLoopState state;
+  for (auto _ : s) benchmark::DoNotOptimize(frame_once(state));
+}
+
+BENCHMARK(BM_RawParse);
+BENCHMARK(BM_GatewayFrame);
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strncmp(argv[1], "--instructions=", 15) == 0) {
+    std::string mode = argv[1] + 15;
+    int n = argc >= 3 ? std::atoi(argv[2]) : 1000;
+    korvane::chat_ws::ReadLoopState state;
+    std::size_t sink = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int i = 0; i < n; ++i) sink += mode == "parse" ? korvane::parse_once() : korvane::frame_once(state);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return sink == 0 ? 1 : 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,336 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/chat/chatFormat";
+import { ChatScreen } from "../src/chat/ChatScreen";
+import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
+import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
+
+const SESSION: SessionInfo = {
+  server_url: "https://ent.fr",
+  user: { userId: "me", username: "moi", firstName: "Léa", lastName: null, type: null },
+};
+
+const room = (id: string, lastMessageAt: number, unread = 0, extra: Partial<ChatRoom> = {}): ChatRoom => ({
+  _id: id,
+  type: "group",
+  title: null,
+  name: id.toUpperCase(),
+  lastMessageAt,
+  unread,
+  ...extra,
+});
+
+const message = (id: string, roomId: string, seq: number, extra: Partial<ChatMessage> = {}): ChatMessage => ({
+  _id: id,
+  roomId,
+  seq,
+  senderId: "other",
+  senderName: "Lucas",
+  body: `texte ${id}`,
+  createdAt: 0,
+  deletedAt: null,
+  ...extra,
+});
+
+let fake: FakeBridge;
+let roomsAnswers: Deferred<ChatRoom[]>[];
+let messageAnswers: Map<string, Deferred<ChatMessage[]>[]>;
+
+beforeEach(() => {
+  roomsAnswers = [];
+  messageAnswers = new Map();
+  fake = installBridge({
+    chat_rooms: () => {
+      const d = deferred<ChatRoom[]>();
+      roomsAnswers.push(d);
+      return d.promise;
+    },
+    chat_messages: (args) => {
+      const d = deferred<ChatMessage[]>();
+      const id = String(args.roomId);
+      messageAnswers.set(id, [...(messageAnswers.get(id) ?? []), d]);
+      return d.promise;
+    },
+    chat_mark_read: () => null,
+    chat_send: () => null,
+    start_call: () => null,
+    close_call: () => null,
+  });
+});
+
+function renderChat(props: { initialRoomId?: string | null; calls?: boolean } = {}) {
+  const onBack = vi.fn();
+  const view = render(
+    <ChatScreen session={SESSION} initialRoomId={props.initialRoomId ?? null} calls={props.calls ?? true} onBack={onBack} />,
+  );
+  return { onBack, unmount: view.unmount };
+}
+
+const answerRooms = (rooms: ChatRoom[], index = roomsAnswers.length - 1) =>
+  act(async () => roomsAnswers[index].resolve(rooms));
+const answerMessages = (roomId: string, list: ChatMessage[], index = -1) =>
+  act(async () => messageAnswers.get(roomId)!.at(index)!.resolve(list));
+const emit = (event: string, payload: unknown) => act(async () => fake.emit(event, payload));
+const texts = (selector: string) => [...document.querySelectorAll(selector)].map((el) => el.textContent);
+const roomTitles = () => texts(".chat-room .list-item-title");
+const badges = () => [...document.querySelectorAll(".chat-room")].map((el) => el.querySelector(".badge")?.textContent ?? "");
+const openRoom = async (label: string) =>
+  act(async () =>
+    fireEvent.click([...document.querySelectorAll(".chat-room")].find((b) => b.querySelector(".list-item-title")!.textContent === label)!),
+  );
+
+describe("chat formats", () => {
+  it("sorts rooms newest first, equal times in their order", () => {
+    const rooms = [room("a", 1), room("b", 5), room("c", 1), room("d", 5)];
+    expect(sortRooms(rooms).map((r) => r._id)).toEqual(["b", "d", "a", "c"]);
+  });
+
+  it.each([
+    [0, ""],
+    [null, ""],
+    [new Date(2025, 2, 10, 9, 5).getTime(), "09:05"],
+    [new Date(2025, 1, 7, 9, 5).getTime(), "7 févr. 09:05"],
+    [new Date(2019, 2, 10, 23, 59).getTime(), "10 mars 23:59"],
+  ])("labels time %j as %j on 10 March 2025", (time, label) => {
+    expect(messageTimeLabel(time, new Date(2025, 2, 10, 18, 0))).toBe(label);
+  });
+
+  it.each([
+    ["messaging-excluded", "Votre accès à la messagerie est temporairement suspendu : vous pouvez lire, pas écrire."],
+    ["messaging-hours-closed", "La messagerie est fermée en dehors des horaires définis par l'établissement."],
+    ["forbidden", "Message non envoyé."],
+    ["toString", "Message non envoyé."],
+    [undefined, "Message non envoyé."],
+  ])("refusal %j reads %j", (code, text) => {
+    expect(chatRefusalText(code)).toBe(text);
+  });
+});
+
+describe("ChatScreen: room list", () => {
+  it("shows the loading text until the first answer, then the rooms newest first with badges and labels", async () => {
+    renderChat();
+    expect(screen.getByText("Chargement…")).toBeTruthy();
+    await answerRooms([
+      room("a", 1, 0),
+      room("b", 3, 2, { name: null, title: "Titre B" }),
+      room("c", 1, 0, { name: "" }),
+      room("d", 2, 0, { name: null }),
+    ]);
+    expect(roomTitles()).toEqual(["Titre B", "Conversation", "A", ""]);
+    expect(badges()).toEqual(["2", "", "", ""]);
+    expect(texts(".topbar .muted.small")).toEqual(["Messagerie instantanée"]);
+  });
+
+  it("shows the empty text after the first load, also when it failed, and the failure above the card", async () => {
+    renderChat();
+    await act(async () => roomsAnswers[0].reject("Erreur réseau: injoignable"));
+    expect(screen.getByText("Aucune conversation.")).toBeTruthy();
+    expect(screen.getByText("Erreur réseau: injoignable").className).toBe("error");
+  });
+
+  it("reloads on chat-rooms and chat-rooms-stale and closes with ✕", async () => {
+    const { onBack } = renderChat();
+    await answerRooms([room("a", 1)]);
+    await emit("chat-rooms", { event: "rooms" });
+    await emit("chat-rooms-stale", { event: "room-deleted" });
+    expect(fake.calls("chat_rooms")).toHaveLength(3);
+    await answerRooms([room("z", 9)]);
+    expect(roomTitles()).toEqual(["Z"]);
+    fireEvent.click(screen.getByTitle("Retour"));
+    expect(onBack).toHaveBeenCalledOnce();
+  });
+
+  it("moves a room on a live message: another's raises the badge, one's own resets it, an unknown room changes nothing", async () => {
+    renderChat();
+    await answerRooms([room("a", 5, 1), room("b", 3, 2), room("c", 3, 4)]);
+    await emit("chat-message", message("m1", "c", 1, { createdAt: 10 }));
+    expect(roomTitles()).toEqual(["C", "A", "B"]);
+    expect(badges()).toEqual(["5", "1", "2"]);
+    await emit("chat-message", message("m2", "b", 1, { createdAt: 11, senderId: "me" }));
+    expect(roomTitles()).toEqual(["B", "C", "A"]);
+    expect(badges()).toEqual(["", "5", "1"]);
+    await emit("chat-message", message("m3", "x", 1, { createdAt: 12 }));
+    expect(roomTitles()).toEqual(["B", "C", "A"]);
+    expect(fake.calls("chat_rooms")).toHaveLength(1);
+    expect(fake.calls("chat_mark_read")).toEqual([]);
+  });
+
+  it("shows the offline banner from chat-connection and the refusal texts from chat-error", async () => {
+    renderChat();
+    await answerRooms([]);
+    await emit("chat-connection", false);
+    expect(screen.getByText("Hors ligne — reconnexion en cours…").className).toBe("chat-offline");
+    await emit("chat-error", { event: "error", code: "messaging-hours-closed" });
+    expect(screen.getByText("La messagerie est fermée en dehors des horaires définis par l'établissement.")).toBeTruthy();
+    await emit("chat-error", { event: "error" });
+    expect(screen.getByText("Message non envoyé.")).toBeTruthy();
+    await emit("chat-connection", true);
+    expect(screen.queryByText("Hors ligne — reconnexion en cours…")).toBeNull();
+  });
+});
+
+describe("ChatScreen: room view", () => {
+  async function inRoom(rooms: ChatRoom[], label: string, id: string, list: ChatMessage[]) {
+    renderChat();
+    await answerRooms(rooms);
+    await openRoom(label);
+    await answerMessages(id, list);
+  }
+
+  it("loads the thread without a limit, marks it read up to the last message and clears the badge", async () => {
+    await inRoom([room("a", 1, 3)], "A", "a", [message("m1", "a", 7), message("m2", "a", 8, { senderId: "me" })]);
+    expect(fake.calls("chat_messages")).toEqual([{ roomId: "a" }]);
+    expect(fake.calls("chat_mark_read")).toEqual([{ roomId: "a", seq: 8 }]);
+    expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m2"]);
+    expect(texts(".chat-msg--mine .chat-msg__body")).toEqual(["texte m2"]);
+    expect(texts(".chat-msg__sender")).toEqual(["Lucas"]);
+    await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
+    expect(badges()).toEqual([""]);
+  });
+
+  it("keeps the badge and sends no read mark for an empty thread", async () => {
+    await inRoom([room("a", 1, 3)], "A", "a", []);
+    expect(screen.getByText("Aucun message pour l'instant.")).toBeTruthy();
+    expect(fake.calls("chat_mark_read")).toEqual([]);
+    await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
+    expect(badges()).toEqual(["3"]);
+  });
+
+  it("shows markup as text, deleted messages, the sender fallback, and no sender line in a dm", async () => {
+    await inRoom([room("a", 1)], "A", "a", [
+      message("m1", "a", 1, { body: "<b>gras</b>", senderName: null }),
+      message("m2", "a", 2, { body: null }),
+    ]);
+    expect(texts(".chat-msg__body")).toEqual(["<b>gras</b>"]);
+    expect(document.querySelector("b")).toBeNull();
+    expect(texts(".chat-msg__sender")).toEqual(["—", "Lucas"]);
+    expect(screen.getByText("Message supprimé").className).toBe("muted");
+  });
+
+  it("shows no sender line in a one-to-one room", async () => {
+    await inRoom([room("d", 1, 0, { type: "dm" })], "D", "d", [message("m1", "d", 1)]);
+    expect(texts(".chat-msg__sender")).toEqual([]);
+  });
+
+  it("appends a live message once by id, marking it read each time", async () => {
+    await inRoom([room("a", 1)], "A", "a", [message("m1", "a", 1)]);
+    await emit("chat-message", message("m2", "a", 2));
+    await emit("chat-message", message("m2", "a", 2));
+    expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m2"]);
+    expect(fake.calls("chat_mark_read")).toEqual([
+      { roomId: "a", seq: 1 },
+      { roomId: "a", seq: 2 },
+      { roomId: "a", seq: 2 },
+    ]);
+  });
+
+  it("drops a late thread answer of a room left before it came", async () => {
+    renderChat();
+    await answerRooms([room("a", 2), room("b", 1)]);
+    await openRoom("A");
+    await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
+    await openRoom("B");
+    await answerMessages("a", [message("ma", "a", 1)]);
+    await answerMessages("b", [message("mb", "b", 1)]);
+    expect(texts(".chat-msg__body")).toEqual(["texte mb"]);
+    expect(fake.calls("chat_mark_read")).toEqual([{ roomId: "b", seq: 1 }]);
+  });
+
+  it("replaces live messages received while the thread was loading", async () => {
+    renderChat();
+    await answerRooms([room("a", 1)]);
+    await openRoom("A");
+    await emit("chat-message", message("live", "a", 5));
+    expect(texts(".chat-msg__body")).toEqual(["texte live"]);
+    await answerMessages("a", [message("m1", "a", 1)]);
+    expect(texts(".chat-msg__body")).toEqual(["texte m1"]);
+  });
+
+  it("sends the trimmed text, clears the composer on success and keeps it on failure", async () => {
+    await inRoom([room("a", 1)], "A", "a", []);
+    const field = screen.getByLabelText("Message") as HTMLInputElement;
+    const button = screen.getByRole("button", { name: "Envoyer" }) as HTMLButtonElement;
+    fireEvent.change(field, { target: { value: "  \u00a0 " } });
+    expect(button.disabled).toBe(true);
+    await act(async () => fireEvent.submit(field.form!));
+    expect(fake.calls("chat_send")).toEqual([]);
+
+    fireEvent.change(field, { target: { value: "  Bonjour\n" } });
+    await act(async () => fireEvent.click(button));
+    expect(fake.calls("chat_send")).toEqual([{ roomId: "a", body: "Bonjour" }]);
+    expect(field.value).toBe("");
+    // Not shown until the chat service sends it back.
+    expect(texts(".chat-msg__body")).toEqual([]);
+
+    const offline = "Erreur interne: La messagerie instantanée est hors ligne : le message n'a pas été envoyé.";
+    fake.invoke.mockImplementationOnce(async () => Promise.reject(offline));
+    fireEvent.change(field, { target: { value: "Encore" } });
+    await act(async () => fireEvent.click(button));
+    expect(field.value).toBe("Encore");
+    expect(screen.getByText(offline).className).toBe("error chat-notice");
+  });
+
+  it("disables the composer while offline", async () => {
+    await inRoom([room("a", 1)], "A", "a", []);
+    await emit("chat-connection", false);
+    const field = screen.getByLabelText("Message") as HTMLInputElement;
+    expect(field.disabled).toBe(true);
+    expect(field.placeholder).toBe("Hors ligne");
+  });
+
+  it("starts a call with the room's label, shows the hang-up button and the hint until the call ends", async () => {
+    await inRoom([room("a", 1, 0, { name: "" })], "", "a", []);
+    await act(async () => fireEvent.click(screen.getByTitle("Appel vocal")));
+    expect(fake.calls("start_call")).toEqual([{ roomId: "a", voiceOnly: true, label: "" }]);
+    expect(screen.getByText(/Appel en cours dans une fenêtre dédiée/).className).toBe("chat-call-hint");
+    await emit("call-ended", null);
+    expect(screen.queryByTitle("Raccrocher")).toBeNull();
+
+    await act(async () => fireEvent.click(screen.getByTitle("Appel vidéo")));
+    expect(fake.calls("start_call")[1]).toEqual({ roomId: "a", voiceOnly: false, label: "" });
+    await act(async () => fireEvent.click(screen.getByTitle("Raccrocher")));
+    expect(fake.calls("close_call")).toHaveLength(1);
+    expect(screen.getByTitle("Appel vocal")).toBeTruthy();
+  });
+
+  it("shows a refused call and no call controls at all without the feature", async () => {
+    fake.invoke.mockImplementation(async (cmd: string) => {
+      if (cmd === "start_call") return Promise.reject("Command start_call not found");
+      if (cmd === "chat_rooms") return [room("a", 1)];
+      if (cmd === "chat_messages") return [];
+      return cmd === "event.listen" ? 1 : null;
+    });
+    renderChat();
+    await act(async () => {});
+    await openRoom("A");
+    await act(async () => fireEvent.click(screen.getByTitle("Appel vocal")));
+    expect(screen.getByText("Command start_call not found")).toBeTruthy();
+    expect(screen.queryByText(/Appel en cours/)).toBeNull();
+  });
+
+  it("opens the room given on entry once the list holds it, and shows the list when it does not", async () => {
+    renderChat({ initialRoomId: "b" });
+    expect(fake.calls("chat_messages")).toEqual([{ roomId: "b" }]);
+    await answerRooms([room("a", 1)]);
+    await answerMessages("b", [message("m1", "b", 4)]);
+    expect(roomTitles()).toEqual(["A"]);
+    expect(fake.calls("chat_mark_read")).toEqual([{ roomId: "b", seq: 4 }]);
+  });
+
+  it("has no call controls without the videoconference feature", async () => {
+    renderChat({ calls: false });
+    await answerRooms([room("a", 1)]);
+    await openRoom("A");
+    expect(screen.queryByTitle("Appel vocal")).toBeNull();
+    expect(screen.queryByTitle("Raccrocher")).toBeNull();
+  });
+
+  it("drops its six listeners when left, also those still pending", async () => {
+    const release = fake.holdListen();
+    const { unmount } = renderChat();
+    unmount();
+    await act(async () => release());
+    for (const event of ["chat-message", "chat-connection", "chat-error", "chat-rooms", "chat-rooms-stale", "call-ended"])
+      expect(fake.liveListeners(event)).toBe(0);
+  });
+});

@@ -1,0 +1,33 @@
+#include "commands/chat.hpp"
+
+namespace korvane::commands {
+
+framework::Task<Result<std::vector<ent_client::ChatRoom>>> chat_rooms(std::shared_ptr<session::SessionState> state) {
+  auto client = state->client();
+  if (!client) co_return std::unexpected(client.error());
+  auto rooms = client->chat_rooms();
+  co_return co_await std::move(rooms);
+}
+
+framework::Task<Result<std::vector<ent_client::ChatMessage>>> chat_messages(
+    ChatMessagesArgs args, std::shared_ptr<session::SessionState> state) {
+  auto client = state->client();
+  if (!client) co_return std::unexpected(client.error());
+  auto messages = client->chat_messages(std::move(args.room_id), args.limit);
+  co_return co_await std::move(messages);
+}
+
+framework::Task<Result<void>> chat_mark_read(ChatMarkReadArgs args, std::shared_ptr<session::SessionState> state) {
+  auto client = state->client();
+  if (!client) co_return std::unexpected(client.error());
+  auto marking = client->chat_mark_read(std::move(args.room_id), args.seq);
+  co_return co_await std::move(marking);
+}
+
+Result<void> chat_send(const ChatSendArgs& args, std::shared_ptr<chat_ws::ChatGateway> gateway) {
+  const nlohmann::json frame = {{"action", "send"}, {"roomId", args.room_id}, {"body", args.body}};
+  if (!gateway->send(frame)) return std::unexpected(AppError::internal(kChatOfflineText));
+  return {};
+}
+
+}  // namespace korvane::commands
