@@ -11,6 +11,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -83,6 +84,15 @@ class EntClient {
   framework::Task<Result<std::vector<TimelineNotification>>> recent_notifications(std::vector<std::string> types) const;
   // GET "/chat/rooms", lenient, with its "[chat] " lines on standard error.
   framework::Task<Result<std::vector<ChatRoom>>> chat_rooms() const;
+
+  // The chat's other requests (chat_requests.cpp). A room id enters its path percent-encoded.
+  // GET "/chat/rooms/{id}/messages?limit={limit}": the latest messages, oldest first; a refusal
+  // is `Server` with the message of chat_error, an unreadable answer an empty list.
+  framework::Task<Result<std::vector<ChatMessage>>> chat_messages(std::string room_id, std::uint32_t limit) const;
+  // POST "/chat/rooms/{id}/read/{seq}"; fails only when the path cannot be resolved.
+  framework::Task<Result<void>> chat_mark_read(std::string room_id, std::int64_t seq) const;
+  // POST "/chat/rooms/{id}/call" with {"voiceOnly":bool}: where the call can be joined.
+  framework::Task<Result<CallTargets>> chat_start_call(std::string room_id, bool voice_only) const;
 
   // For the platform's other requests and the chat connection.
   SoupSession* soup_session() const;

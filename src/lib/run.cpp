@@ -17,6 +17,7 @@
 #include "framework/plugins/single_instance.hpp"
 #include "framework/plugins/store.hpp"
 #include "framework/plugins/updater.hpp"
+#include "chat_ws/gateway.hpp"
 #include "lib/command_table.hpp"
 #include "session/state.hpp"
 
@@ -70,6 +71,7 @@ void configure(framework::Builder& builder) {
   builder.plugin(std::make_unique<framework::plugins::Process>());
   // Shared state, empty at start: nobody is signed in.
   builder.manage(std::make_shared<session::SessionState>());
+  builder.manage(std::make_shared<chat_ws::ChatGateway>());
   register_commands(builder.registry());
   builder.setup(setup);
 }

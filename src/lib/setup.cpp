@@ -1,3 +1,4 @@
+#include "chat_ws/start.hpp"
 #include "framework/runtime.hpp"
 #include "lib/run.hpp"
 #include "poller/start.hpp"
@@ -27,7 +28,7 @@ std::expected<void, std::string> setup(const framework::AppHandle& app) {
   }
   // The notification poller and the chat gateway run as background tasks.
   framework::spawn(poller::start(app));
-  // TODO(chat): start the chat gateway here, after the poller.
+  framework::spawn(chat_ws::start(app));
   return {};
 }
 

@@ -8,9 +8,12 @@
 // the runtime and reach the keyring through the worker pool.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ent_client/client.hpp"
 #include "ent_client/records.hpp"
@@ -36,8 +39,15 @@ class SessionState {
   Result<ent_client::EntClient> client() const;
   // The session as the front end sees it, or nothing when nobody is signed in.
   std::optional<SessionInfo> current() const;
-  // Drops the triple held before, if any, and keeps `session` (or nothing).
+  // Drops the triple held before, if any, and keeps `session` (or nothing); then tells the
+  // change watchers, on this thread, outside the lock.
   void replace(std::optional<Session> session);
+
+  // Counts the replacements: two equal readings saw the same session.
+  std::uint64_t generation() const;
+  // Called after every replacement, for as long as the state lives (the chat connection
+  // ends with the session it was opened for).
+  void on_change(std::function<void()> watcher);
 
   // Signs in at `server_url` and keeps the session in memory and, when the jar gives a
   // Cookie header text, in the keyring (a keyring failure is ignored). On failure nothing
@@ -54,6 +64,8 @@ class SessionState {
  private:
   mutable std::mutex mutex_;
   std::optional<Session> session_;
+  std::uint64_t generation_ = 0;
+  std::vector<std::function<void()>> watchers_;
 };
 
 }  // namespace korvane::session

@@ -1,0 +1,147 @@
+// An unbounded channel between threads: senders push without ever waiting, from any thread;
+// one receiver, a coroutine, awaits the items in order. The channel closes when the receiver
+// goes away or is stopped (pushes then fail and queued items are dropped), or when the last
+// sender goes away (the receiver drains what is left, then sees the end). A waiting receiver
+// is resumed on the context it was suspended on, never inline inside a push.
+#pragma once
+
+#include <glib.h>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "framework/runtime.hpp"
+
+namespace korvane::chat_ws {
+
+template <class T>
+class Channel {
+  struct State {
+    std::mutex mutex;
+    std::deque<T> items;
+    int senders = 0;
+    bool receiver_gone = false;
+    std::coroutine_handle<> waiter;
+    GMainContext* waiter_context = nullptr;
+
+    bool ended_locked() const { return receiver_gone || senders == 0; }
+    void wake_locked() {
+      if (!waiter) return;
+      auto h = std::exchange(waiter, {});
+      GMainContext* ctx = std::exchange(waiter_context, nullptr);
+      framework::post(ctx, [h] { h.resume(); });
+      g_main_context_unref(ctx);
+    }
+    void close_receiving_end() {
+      std::lock_guard lock(mutex);
+      receiver_gone = true;
+      items.clear();
+      wake_locked();
+    }
+  };
+
+ public:
+  class Sender {
+   public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<State> state) : state_(std::move(state)) {
+      if (!state_) return;
+      std::lock_guard lock(state_->mutex);
+      ++state_->senders;
+    }
+    Sender(const Sender& other) : Sender(other.state_) {}
+    Sender(Sender&& other) noexcept : state_(std::exchange(other.state_, {})) {}
+    Sender& operator=(Sender other) noexcept {
+      std::swap(state_, other.state_);
+      return *this;
+    }
+    ~Sender() {
+      if (!state_) return;
+      std::lock_guard lock(state_->mutex);
+      if (--state_->senders == 0) state_->wake_locked();
+    }
+
+    // Queues `item`; false (and the item dropped) once the receiving end is closed.
+    bool push(T item) const {
+      if (!state_) return false;
+      std::lock_guard lock(state_->mutex);
+      if (state_->receiver_gone) return false;
+      state_->items.push_back(std::move(item));
+      state_->wake_locked();
+      return true;
+    }
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+
+  // Closes the receiving end from outside (any thread): a pending next() answers nothing.
+  class Stopper {
+   public:
+    explicit Stopper(std::weak_ptr<State> state) : state_(std::move(state)) {}
+    void stop() const {
+      if (auto state = state_.lock()) state->close_receiving_end();
+    }
+
+   private:
+    std::weak_ptr<State> state_;
+  };
+
+  class Receiver {
+   public:
+    explicit Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    Receiver(Receiver&& other) noexcept : state_(std::exchange(other.state_, {})) {}
+    Receiver& operator=(Receiver&&) = delete;
+    Receiver(const Receiver&) = delete;
+    ~Receiver() {
+      if (state_) state_->close_receiving_end();
+    }
+
+    class Next {
+     public:
+      explicit Next(State* state) : state_(state) {}
+      bool await_ready() {
+        std::lock_guard lock(state_->mutex);
+        return !state_->items.empty() || state_->ended_locked();
+      }
+      bool await_suspend(std::coroutine_handle<> h) {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->items.empty() || state_->ended_locked()) return false;
+        state_->waiter = h;
+        state_->waiter_context = g_main_context_ref_thread_default();
+        return true;
+      }
+      std::optional<T> await_resume() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->receiver_gone || state_->items.empty()) return std::nullopt;
+        T item = std::move(state_->items.front());
+        state_->items.pop_front();
+        return item;
+      }
+
+     private:
+      State* state_;
+    };
+
+    // co_await next(): the next item, or nothing once the channel is closed (and drained).
+    Next next() { return Next(state_.get()); }
+    Stopper stopper() const { return Stopper(state_); }
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+
+  static std::pair<Sender, Receiver> make() {
+    auto state = std::make_shared<State>();
+    return {Sender(state), Receiver(state)};
+  }
+};
+
+// The outgoing queue of one chat connection: frames as compact JSON texts.
+using TextQueue = Channel<std::string>;
+
+}  // namespace korvane::chat_ws

@@ -1,0 +1,175 @@
+#include "chat_ws/connection.hpp"
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+
+#include "ent_client/http_settings.hpp"
+#include "framework/gobj.hpp"
+#include "framework/runtime.hpp"
+
+namespace korvane::chat_ws {
+
+using framework::adopt;
+using framework::GErrorSlot;
+using framework::gobj_ptr;
+
+void log_line(std::string_view text) {
+  std::string line = fmt::format("[chat-ws] {}\n", text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool valid_header_value(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
+namespace {
+
+// The chat's own HTTP session: the platform client's trust store, no proxy, no cookie jar,
+// no user agent, no compression or extension, and no time-out on a connection that may stay
+// silent for hours.
+std::expected<gobj_ptr<SoupSession>, std::string> make_ws_session() {
+  auto tls = ent_client::tls_database_from(ent_client::process_env);
+  if (!tls) return std::unexpected(tls.error().text());
+  auto direct = adopt(g_simple_proxy_resolver_new(nullptr, nullptr));
+  auto session = adopt(static_cast<SoupSession*>(g_object_new(SOUP_TYPE_SESSION,  //
+                                                              "timeout", 0u,      //
+                                                              "idle-timeout", 0u,  //
+                                                              "proxy-resolver", direct.get(), nullptr)));
+  if (*tls) soup_session_set_tls_database(session.get(), tls->get());
+  soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
+  soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
+  return session;
+}
+
+// What the connection's signal handlers share: the read loop's inbox and the first error.
+struct SignalData {
+  Inbox::Sender inbox;
+  std::string error;
+};
+
+void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
+  // Binary frames are not ours; pings and pongs never reach here.
+  if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+  static_cast<SignalData*>(data)->inbox.push({Incoming::Kind::Text, std::string(bytes, size)});
+}
+
+void on_error(SoupWebsocketConnection*, GError* error, gpointer data) {
+  auto* shared = static_cast<SignalData*>(data);
+  if (shared->error.empty()) shared->error = error->message;
+}
+
+void on_closed(SoupWebsocketConnection* connection, gpointer data) {
+  auto* shared = static_cast<SignalData*>(data);
+  std::string failure = shared->error;
+  // A connection that ends without the server's closing frame was dropped, not closed.
+  if (failure.empty() && soup_websocket_connection_get_close_code(connection) == 0)
+    failure = "Connection reset without closing handshake";
+  shared->inbox.push({Incoming::Kind::Closed, std::move(failure)});
+}
+
+// Sends the queued frames in order until the queue closes or the connection stops taking
+// them. A failed send ends the writer silently; `send` then reports the chat offline.
+framework::Task<void> writer(gobj_ptr<SoupWebsocketConnection> connection, TextQueue::Receiver queue) {
+  while (auto text = co_await queue.next()) {
+    if (soup_websocket_connection_get_state(connection.get()) != SOUP_WEBSOCKET_STATE_OPEN) break;
+    soup_websocket_connection_send_text(connection.get(), text->c_str());
+  }
+}
+
+// Lets go of a connection: our handlers leave, and a connection still open is closed and kept
+// alive until libsoup has finished closing it.
+void release(gobj_ptr<SoupWebsocketConnection> connection, SignalData* data) {
+  g_signal_handlers_disconnect_by_data(connection.get(), data);
+  delete data;
+  if (soup_websocket_connection_get_state(connection.get()) == SOUP_WEBSOCKET_STATE_CLOSED) return;
+  SoupWebsocketConnection* keep = connection.release();
+  g_signal_connect(keep, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer) { g_object_unref(c); }),
+                   nullptr);
+  if (soup_websocket_connection_get_state(keep) == SOUP_WEBSOCKET_STATE_OPEN)
+    soup_websocket_connection_close(keep, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+framework::Task<ListenResult> read_loop(Inbox::Receiver& inbox, Peer& peer) {
+  ReadLoopState state;
+  const EmitFn emit = [&peer](std::string_view event, std::string payload) { peer.emit(event, std::move(payload)); };
+  while (auto item = co_await inbox.next()) {
+    switch (item->kind) {
+      case Incoming::Kind::Text:
+        if (auto call = dispatch_frame(item->text, state, emit)) {
+          framework::Task<void> announced = peer.call_started(std::move(*call), state);
+          co_await std::move(announced);
+        }
+        break;
+      case Incoming::Kind::Closed:
+        if (item->text.empty()) co_return ListenEnd::ServerClosed;
+        co_return std::unexpected(std::move(item->text));
+      case Incoming::Kind::SessionChanged:
+        co_return ListenEnd::SessionChanged;
+    }
+  }
+  co_return ListenEnd::ServerClosed;
+}
+
+framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::string cookie) {
+  auto address = ws_url(server_url);
+  if (!address) co_return std::unexpected(address.error());
+  if (!valid_header_value(cookie)) co_return std::unexpected(std::string("failed to parse header value"));
+  auto session = make_ws_session();
+  if (!session) co_return std::unexpected(session.error());
+
+  GErrorSlot uri_error;
+  GUri* uri = g_uri_parse(address->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), uri_error.out());
+  if (!uri) co_return std::unexpected(uri_error.message());
+  auto message = adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+  g_uri_unref(uri);
+  if (!message) co_return std::unexpected(fmt::format("invalid WebSocket address: {}", *address));
+  soup_message_headers_append(soup_message_get_request_headers(message.get()), "Cookie", cookie.c_str());
+
+  auto connected = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+    soup_session_websocket_connect_async(session->get(), message.get(), nullptr, nullptr, G_PRIORITY_DEFAULT,
+                                         nullptr, done, data);
+  });
+  GErrorSlot error;
+  SoupWebsocketConnection* opened =
+      soup_session_websocket_connect_finish(session->get(), connected.get(), error.out());
+  if (!opened) co_return std::unexpected(error.message());
+  auto connection = adopt(opened);
+  log_line(fmt::format("connecté à {}", *address));
+
+  auto inbox_ends = Inbox::make();
+  Inbox::Sender inbox_sender = std::move(inbox_ends.first);
+  Inbox::Receiver inbox = std::move(inbox_ends.second);
+  auto* signals = new SignalData{inbox_sender, {}};
+  g_signal_connect(connection.get(), "message", G_CALLBACK(on_message), signals);
+  g_signal_connect(connection.get(), "error", G_CALLBACK(on_error), signals);
+  g_signal_connect(connection.get(), "closed", G_CALLBACK(on_closed), signals);
+
+  auto queue_ends = TextQueue::make();
+  const auto stop_writer = queue_ends.second.stopper();
+  peer.gateway().attach(std::move(queue_ends.first));
+  framework::Task<void> writing = writer(connection, std::move(queue_ends.second));
+  framework::spawn(std::move(writing));
+  peer.emit("chat-connection", "true");
+  peer.watch_session([inbox_sender] { inbox_sender.push({Incoming::Kind::SessionChanged, {}}); });
+
+  framework::Task<ListenResult> reading = read_loop(inbox, peer);
+  ListenResult outcome = co_await std::move(reading);
+
+  peer.unwatch_session();
+  peer.gateway().detach();
+  stop_writer.stop();
+  peer.emit("chat-connection", "false");
+  release(std::move(connection), signals);
+  co_return outcome;
+}
+
+}  // namespace korvane::chat_ws

@@ -1,0 +1,40 @@
+// Incoming calls: a "call-started" frame of the chat connection becomes an announced call.
+// The read loop hands every such frame to `incoming_call` with its state, and awaits
+// `announce` for the call it yields before it reads the next frame.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/app_handle.hpp"
+#include "framework/task.hpp"
+#include "json/describe.hpp"
+
+namespace korvane::chat_ws {
+
+// An announced call; the payload of "incoming-call".
+struct IncomingCall {
+  std::string room_id;
+  std::string label;
+  bool voice_only = false;
+
+  bool operator==(const IncomingCall&) const = default;
+};
+
+constexpr auto describe(json::Tag<IncomingCall>) {
+  return json::record<IncomingCall>("IncomingCall", json::required("room_id", &IncomingCall::room_id),
+                                    json::required("label", &IncomingCall::label),
+                                    json::required("voice_only", &IncomingCall::voice_only));
+}
+
+// The call a "call-started" frame announces, or nothing.
+std::optional<IncomingCall> incoming_call(const nlohmann::json& frame, const std::optional<std::string>& chat_user_id,
+                                          const std::map<std::string, std::string>& room_labels);
+
+// Tells the page and, as the user's settings allow, the desktop.
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call);
+
+}  // namespace korvane::chat_ws

@@ -1,0 +1,72 @@
+#include "chat_ws/session_host.hpp"
+
+#include "session/state.hpp"
+
+namespace korvane::chat_ws {
+
+std::optional<Credentials> session_credentials(const session::SessionState& state) {
+  auto current = state.current();
+  if (!current) return std::nullopt;
+  // Read apart: the session may have ended in between.
+  auto client = state.client();
+  if (!client) return std::nullopt;
+  auto cookie = client->cookie_header();
+  if (!cookie) return std::nullopt;
+  return Credentials{std::move(current->server_url), std::move(*cookie)};
+}
+
+SessionHost::SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway,
+                         EmitFn emit, CallStarted call_started)
+    : session_(std::move(session)),
+      gateway_(std::move(gateway)),
+      emit_(std::move(emit)),
+      call_started_(std::move(call_started)) {
+  session_->on_change([this] { session_changed(); });
+}
+
+std::optional<Credentials> SessionHost::credentials() {
+  const std::uint64_t generation = session_->generation();
+  auto credentials = session_credentials(*session_);
+  std::lock_guard lock(mutex_);
+  read_generation_ = generation;
+  return credentials;
+}
+
+framework::Task<ListenResult> SessionHost::listen(Credentials credentials) {
+  return chat_ws::listen(*this, std::move(credentials.server_url), std::move(credentials.cookie));
+}
+
+void SessionHost::log(std::string_view text) { log_line(text); }
+
+void SessionHost::emit(std::string_view event, std::string payload_json) { emit_(event, std::move(payload_json)); }
+
+framework::Task<void> SessionHost::call_started(nlohmann::json frame, const ReadLoopState& state) {
+  return call_started_(std::move(frame), state);
+}
+
+void SessionHost::watch_session(std::function<void()> end) {
+  bool changed;
+  {
+    std::lock_guard lock(mutex_);
+    end_ = end;
+    changed = session_->generation() != read_generation_;
+  }
+  // The session changed while the connection was being made.
+  if (changed) end();
+}
+
+void SessionHost::unwatch_session() {
+  std::lock_guard lock(mutex_);
+  end_ = nullptr;
+}
+
+void SessionHost::session_changed() {
+  std::function<void()> end;
+  {
+    std::lock_guard lock(mutex_);
+    end = end_;
+  }
+  if (end) end();
+}
+
+}  // namespace korvane::chat_ws
