@@ -4,6 +4,7 @@
 #include "commands/session.hpp"
 #include "commands/settings.hpp"
 #include "commands/theme.hpp"
+#include "call/commands.hpp"
 #include "tray/tray.hpp"
 
 namespace korvane::lib {
@@ -25,6 +26,10 @@ void register_commands(framework::Registry& r) {
   r.add("get_dashboard", get_dashboard);
   r.add("korvane_in_browser", tray::korvane_in_browser);
   r.add("get_ent_theme", get_ent_theme);
+  r.add("start_call", start_call);
+  r.add("close_call", close_call);
+  r.add("open_call_in_browser", open_call_in_browser);
+  r.add("dismiss_incoming_call", dismiss_incoming_call);
 }
 
 }  // namespace korvane::lib
