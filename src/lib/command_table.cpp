@@ -11,8 +11,6 @@ namespace korvane::lib {
 
 // In the order of the command surface.
 // TODO(chat): chat_rooms, chat_messages, chat_send, chat_mark_read.
-// TODO(tray): korvane_in_browser.
-// TODO(call): start_call, close_call, open_call_in_browser, dismiss_incoming_call.
 void register_commands(framework::Registry& r) {
   using namespace commands;
   r.add("get_establishment_config", get_establishment_config);
