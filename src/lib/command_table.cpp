@@ -5,13 +5,12 @@
 #include "commands/session.hpp"
 #include "commands/settings.hpp"
 #include "commands/theme.hpp"
+#include "call/commands.hpp"
 #include "tray/tray.hpp"
 
 namespace korvane::lib {
 
 // In the order of the command surface.
-// TODO(tray): korvane_in_browser.
-// TODO(call): start_call, close_call, open_call_in_browser, dismiss_incoming_call.
 void register_commands(framework::Registry& r) {
   using namespace commands;
   r.add("get_establishment_config", get_establishment_config);
@@ -29,6 +28,10 @@ void register_commands(framework::Registry& r) {
   r.add("chat_messages", chat_messages);
   r.add("chat_send", chat_send);
   r.add("chat_mark_read", chat_mark_read);
+  r.add("start_call", start_call);
+  r.add("close_call", close_call);
+  r.add("open_call_in_browser", open_call_in_browser);
+  r.add("dismiss_incoming_call", dismiss_incoming_call);
 }
 
 }  // namespace korvane::lib

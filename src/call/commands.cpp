@@ -1,0 +1,50 @@
+#include "call/commands.hpp"
+
+#include "call/call.hpp"
+#include "chat_ws/announce.hpp"
+#include "chat_ws/call_indicator.hpp"
+#include "framework/app.hpp"
+#include "framework/main_thread.hpp"
+#include "framework/plugins/opener.hpp"
+#include "url/url.hpp"
+
+namespace korvane::commands {
+
+Result<std::string> choose_call_address(const ent_client::CallTargets& targets) {
+  if (targets.mode == "iframe" && targets.bootstrapUrl) return *targets.bootstrapUrl;
+  if (targets.callUrl) return *targets.callUrl;
+  if (targets.bootstrapUrl) return *targets.bootstrapUrl;
+  return std::unexpected(AppError::server(200, "L'ENT n'a pas indiqué où ouvrir l'appel."));
+}
+
+framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
+                                         StartCallArgs args) {
+  auto client = state->client();
+  if (!client) co_return std::unexpected(client.error());
+  auto request = client->chat_start_call(args.roomId, args.voiceOnly);
+  auto targets = co_await std::move(request);
+  if (!targets) co_return std::unexpected(targets.error());
+  auto chosen = choose_call_address(*targets);
+  if (!chosen) co_return std::unexpected(chosen.error());
+  auto resolved = client->absolute_url(*chosen);
+  if (!resolved) co_return std::unexpected(resolved.error());
+  auto address = url::parse(*resolved);
+  if (!address) co_return std::unexpected(AppError::internal("URL d'appel invalide: " + std::string(address.error().message())));
+  // Windows live on the main thread; the opening is one step there, so two calls never
+  // build two windows "call".
+  auto opening = framework::on_main_thread(
+      [app, href = address->href(), label = args.label] { return call::open(*app, href, label); });
+  co_return co_await std::move(opening);
+}
+
+void close_call(framework::AppHandle app) { call::close(*app); }
+
+framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState> state, CallRoomArgs args) {
+  auto session = state->current();
+  if (!session) co_return;
+  framework::plugins::open_with_system(chat_ws::join_url(session->server_url, args.roomId));
+}
+
+void dismiss_incoming_call(framework::AppHandle app) { chat_ws::set_call_indicator(app, std::nullopt); }
+
+}  // namespace korvane::commands

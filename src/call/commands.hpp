@@ -1,0 +1,51 @@
+// The four call commands: `start_call` (the platform starts the call, the window "call"
+// opens it), `close_call`, `open_call_in_browser` and `dismiss_incoming_call`.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ent_client/records.hpp"
+#include "error/app_error.hpp"
+#include "framework/app_handle.hpp"
+#include "framework/task.hpp"
+#include "json/describe.hpp"
+#include "session/state.hpp"
+
+namespace korvane::commands {
+
+inline std::string default_call_label() { return "Conversation"; }
+
+struct StartCallArgs {
+  std::string roomId;
+  bool voiceOnly = false;
+  std::string label = default_call_label();
+};
+
+constexpr auto describe(json::Tag<StartCallArgs>) {
+  return json::record<StartCallArgs>("StartCallArgs", json::required("roomId", &StartCallArgs::roomId),
+                                     json::defaulted("voiceOnly", &StartCallArgs::voiceOnly),
+                                     json::defaulted("label", &StartCallArgs::label, &default_call_label));
+}
+
+struct CallRoomArgs {
+  std::string roomId;
+};
+
+constexpr auto describe(json::Tag<CallRoomArgs>) {
+  return json::record<CallRoomArgs>("CallRoomArgs", json::required("roomId", &CallRoomArgs::roomId));
+}
+
+// Where the platform's answer says the call opens, first rule that applies: the
+// bootstrap address in "iframe" mode, the call address, the bootstrap address; `Server`
+// (with the status 200) when it names neither. An empty address is still an address.
+Result<std::string> choose_call_address(const ent_client::CallTargets& targets);
+
+framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
+                                         StartCallArgs args);
+void close_call(framework::AppHandle app);
+// Opens the platform's web chat at the call in the system browser; nothing without a session.
+framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState> state, CallRoomArgs args);
+void dismiss_incoming_call(framework::AppHandle app);
+
+}  // namespace korvane::commands

@@ -1,0 +1,43 @@
+// The announcement of an incoming call and the tray's call indicator. The page always
+// hears of the call; the desktop (notification, indicator, window to the front) only
+// when the user's videoconference switch and quiet hours allow. The announcement knows
+// the application through CallHost, so that its tests run on a manual clock without GTK.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chat_ws/incoming_call.hpp"
+#include "config/preferences.hpp"
+#include "error/app_error.hpp"
+#include "framework/task.hpp"
+
+namespace korvane::chat_ws {
+
+// How long an announced call keeps the indicator, whatever happens meanwhile.
+inline constexpr std::chrono::seconds kIndicatorReset{180};
+
+class CallHost {
+ public:
+  virtual ~CallHost() = default;
+  // config::load_preferences, where blocking is allowed.
+  virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
+  // The rest is fire and forget: the host drops the failures.
+  virtual void emit_incoming_call(const std::string& payload_json) = 0;
+  virtual void show_notification(const std::string& title, const std::string& body) = 0;
+  virtual void set_call_indicator(std::optional<std::string> label) = 0;
+  virtual void raise_main_window() = 0;
+};
+
+// Announces one call; the indicator's reset is a detached task on the runtime's clock.
+framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall call);
+
+// The address at which the platform's web chat opens the call: the server address without
+// its trailing "/", then "/chat?call=" and the percent-encoded room id. The address is not
+// parsed: its own query or fragment stays in front of "/chat".
+std::string join_url(std::string_view server_url, std::string_view room_id);
+
+}  // namespace korvane::chat_ws

@@ -1,0 +1,154 @@
+// The window "call" against pages of the local platform: one window reused with a new address
+// and title, camera and microphone only for the call's own origin, no bridge for its page,
+// and the indicator reset when it is closed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "../tray/tray_bus.hpp"
+#include "app/context.hpp"
+#include "call/call.hpp"
+#include "framework/builder.hpp"
+#include "support/platform_test.hpp"
+#include "tray/tray.hpp"
+
+namespace korvane::call {
+namespace {
+
+using tray::testing::pump_until;
+
+// Runs an async function body in the page and answers its result as text.
+std::string run_in_page(WebKitWebView* view, const char* body) {
+  struct Pending {
+    bool done = false;
+    std::string text;
+  } pending;
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          gchar* s = jsc_value_to_string(value);
+          p->text = s;
+          g_free(s);
+          g_object_unref(value);
+        } else {
+          p->text = std::string("error: ") + (error ? error->message : "?");
+          if (error) g_error_free(error);
+        }
+        p->done = true;
+      },
+      &pending);
+  pump_until([&] { return pending.done; }, std::chrono::milliseconds(10000));
+  return pending.text;
+}
+
+constexpr const char* kAskMicrophone =
+    "return await navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted', e => e.name)";
+
+class CallWindow : public korvane::testing::PlatformTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    static std::string config_home = [] {
+      char pattern[] = "/tmp/korvane-call-XXXXXX";
+      return std::string(mkdtemp(pattern));
+    }();
+    setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    framework::Builder builder;
+    framework::AppContext context;
+    context.product_name = "korvane-desktop";
+    context.default_icon = app::default_icon();
+    auto built = builder.build(std::move(context), 0, nullptr);
+    ASSERT_TRUE(built.has_value()) << built.error();
+    app_ = *built;
+    ASSERT_TRUE(tray::build(app_).has_value());
+  }
+
+  void SetUp() override {
+    PlatformTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(app_) << "no display";
+  }
+
+  void TearDown() override {
+    if (app_ && app_->window(kLabel)) {
+      close(*app_);
+      pump_until([] { return app_->window(kLabel) == nullptr; });
+    }
+  }
+
+  // The call page of the platform, at the host name given.
+  std::string call_page(const std::string& host, const std::string& room) {
+    std::string base = platform().http_url();
+    base.replace(base.find("127.0.0.1"), 9, host);
+    return base + "/chat/call/" + room + "?voiceOnly=false";
+  }
+
+  static framework::Window* window() { return app_->window(kLabel); }
+  static WebKitWebView* view() { return window()->webview(); }
+  static bool loaded() { return !webkit_web_view_is_loading(view()); }
+  static std::string tooltip() { return app_->tray_by_id(tray::kTrayId)->tooltip().value_or(""); }
+
+  // Mock devices stand in for a camera and a microphone, so that the page's request reaches us.
+  static void use_mock_devices() {
+    webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view()), TRUE);
+  }
+
+  static framework::AppHandle app_;
+};
+
+framework::AppHandle CallWindow::app_;
+
+TEST_F(CallWindow, OneWindowReusedWithItsSizeAndTheIndicatorUntilClosed) {
+  ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe").has_value());
+  ASSERT_NE(window(), nullptr);
+  EXPECT_STREQ(gtk_window_get_title(window()->gtk()), "Appel — Classe");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window()->gtk(), &width, &height);
+  EXPECT_EQ(width, 960);
+  EXPECT_EQ(height, 640);
+  EXPECT_TRUE(pump_until([] { return tooltip() == "Appel en cours — Classe"; }));
+  EXPECT_EQ(app_->tray_by_id(tray::kTrayId)->title(), "📞");
+  GtkWindow* first = window()->gtk();
+
+  ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r2"), "").has_value());
+  EXPECT_EQ(window()->gtk(), first) << "the window is reused";
+  EXPECT_STREQ(gtk_window_get_title(window()->gtk()), "Appel — ");
+  EXPECT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r2") != std::string::npos; }));
+  EXPECT_TRUE(pump_until([] { return tooltip() == "Appel en cours — "; }));
+
+  close(*app_);
+  EXPECT_TRUE(pump_until([] { return window() == nullptr; }));
+  EXPECT_TRUE(pump_until([] { return tooltip() == "Korvane Desktop"; }));
+  EXPECT_EQ(app_->tray_by_id(tray::kTrayId)->title(), std::nullopt);
+  close(*app_);  // without a window: nothing
+}
+
+TEST_F(CallWindow, MicrophoneOnlyForTheCallsOriginAndNoBridge) {
+  ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe").has_value());
+  use_mock_devices();
+  ASSERT_TRUE(pump_until(loaded));
+  EXPECT_EQ(run_in_page(view(), kAskMicrophone), "granted");
+  // The page can reach neither the commands nor the events.
+  EXPECT_EQ(run_in_page(view(),
+                        "return typeof window.__korvane + ' ' + typeof (window.webkit && window.webkit.messageHandlers"
+                        " && window.webkit.messageHandlers.korvane)"),
+            "undefined undefined");
+
+  // The page went elsewhere (another origin of the same server): refused.
+  window()->navigate(call_page("localhost", "r1"));
+  ASSERT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("localhost") != std::string::npos; }));
+  EXPECT_EQ(run_in_page(view(), kAskMicrophone), "NotAllowedError");
+
+  // A new call at that origin: granted there, and only there.
+  ASSERT_TRUE(open(*app_, call_page("localhost", "r3"), "Classe").has_value());
+  ASSERT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r3") != std::string::npos; }));
+  EXPECT_EQ(run_in_page(view(), kAskMicrophone), "granted");
+}
+
+}  // namespace
+}  // namespace korvane::call

@@ -1,0 +1,65 @@
+// Which address of the platform's answer opens a call, and which pages of the call window
+// may use the camera and the microphone.
+#include <gtest/gtest.h>
+
+#include "call/call.hpp"
+#include "call/commands.hpp"
+
+namespace korvane {
+namespace {
+
+TEST(CallAddress, FirstRuleThatApplies) {
+  using ent_client::CallTargets;
+  const struct {
+    const char* name;
+    CallTargets targets;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"iframe with both", {"iframe", "/boot", "https://x/call"}, "/boot"},
+      {"IFRAME is another mode", {"IFRAME", "/boot", "https://x/call"}, "https://x/call"},
+      {"embed", {"embed", "/boot", "https://x/call"}, "https://x/call"},
+      {"iframe, call address only", {"iframe", std::nullopt, "https://x/call"}, "https://x/call"},
+      {"bootstrap only, any mode", {"", "/boot", std::nullopt}, "/boot"},
+      {"an empty address is still one", {"", std::nullopt, ""}, ""},
+      {"neither", {"iframe", std::nullopt, std::nullopt}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto chosen = commands::choose_call_address(c.targets);
+    if (c.expected) {
+      EXPECT_EQ(chosen, *c.expected) << c.name;
+    } else {
+      ASSERT_FALSE(chosen.has_value()) << c.name;
+      EXPECT_EQ(chosen.error().message(),
+                "Erreur du serveur Korvane (200): L'ENT n'a pas indiqué où ouvrir l'appel.");
+    }
+  }
+}
+
+TEST(CallWindow, TitleKeepsAnEmptyLabel) {
+  EXPECT_EQ(call::title_for("Classe"), "Appel — Classe");
+  EXPECT_EQ(call::title_for(""), "Appel — ");
+}
+
+TEST(CallWindow, MediaOnlyForTheCallsOrigin) {
+  const char* call = "https://visio.ent.example.org/chat/call/r1?voiceOnly=false";
+  const struct {
+    const char* page;
+    const char* call;
+    bool allowed;
+  } cases[] = {
+      {"https://visio.ent.example.org/room/next", call, true},
+      {"https://visio.ent.example.org:443/x", call, true},
+      {"http://visio.ent.example.org/room", call, false},
+      {"https://visio.ent.example.org:8443/room", call, false},
+      {"https://evil.example.net/visio.ent.example.org", call, false},
+      {"https://ent.example.org/", call, false},
+      {"about:blank", call, false},
+      {"data:text/html,x", "data:text/html,x", false},
+      {"not an address", call, false},
+      {"http://127.0.0.1:47801/chat/call/r1", "http://127.0.0.1:47801/chat/call/r1?voiceOnly=true", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call::media_allowed(c.page, c.call), c.allowed) << c.page << " / " << c.call;
+}
+
+}  // namespace
+}  // namespace korvane
