@@ -4,6 +4,16 @@
 
 namespace korvane::app {
 
+namespace {
+
+// The update feed and the key that verifies every package are build settings (the cache
+// variables KORVANE_UPDATE_ENDPOINT and KORVANE_UPDATE_PUBKEY); nothing at run time changes them.
+constexpr const char* kUpdateEndpoint = KORVANE_UPDATE_ENDPOINT;
+// Base64 of the minisign public key file.
+constexpr const char* kUpdatePublicKey = KORVANE_UPDATE_PUBKEY;
+
+}  // namespace
+
 framework::Icon default_icon() { return {generated::kAppIconRgba, 32, 32}; }
 
 framework::AppContext build_context(const framework::EmbeddedAssets* assets) {

@@ -10,11 +10,6 @@ inline constexpr const char* kProductName = "korvane-desktop";
 inline constexpr const char* kVersion = "0.1.3";
 inline constexpr const char* kIdentifier = "fr.korvane.desktop";
 inline constexpr const char* kMainTitle = "Korvane Desktop";
-inline constexpr const char* kUpdateEndpoint = "https://maj.korvane.fr/discover/desktop/latest.json";
-// Base64 of the minisign public key file that verifies every update package.
-inline constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDkzNkEzODk1QzEwRTZEMzUKUldRMWJRN0JsVGhxazl3c3JGa2NmbGVFTGlS"
-    "WmtNeUtETVY2MnJsZG1FeHUxbG8xZzB1NGJvcXIK";
 
 // The grant: 135 framework operations for local pages of the window "main".
 framework::Grant grant();

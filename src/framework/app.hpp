@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "framework/managed_state.hpp"
 #include "framework/plugin.hpp"
 #include "framework/registry.hpp"
+#include "framework/resources.hpp"
 #include "framework/responder.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
@@ -77,6 +79,18 @@ class App : public std::enable_shared_from_this<App> {
   void unlisten(const std::string& event, std::uint64_t id);
   void forget_listeners(const std::string& window);
 
+  // Calls the page callback `callback` of the window `window` with a JSON payload
+  // text (any thread): the channel of a long operation. Dropped when the window or
+  // the callback is gone.
+  void call_back(std::string window, std::uint64_t callback, std::string payload_json);
+
+  // Native objects that pages hold by id (any thread).
+  ResourceTable& resources() { return resources_; }
+
+  // The program's file as it was when the process started: a restart runs it again,
+  // even when an update has replaced it since.
+  const std::filesystem::path& executable() const { return executable_; }
+
   // Ends the event loop; the process exits with code (any thread).
   void exit(int code);
   // Ends the event loop, then runs the program again with the same arguments.
@@ -112,6 +126,8 @@ class App : public std::enable_shared_from_this<App> {
   int exit_code_ = 0;
   bool restart_ = false;
   bool automation_ = false;
+  ResourceTable resources_;
+  std::filesystem::path executable_;
 };
 
 // The framework's own operations (events, windows, application identity).

@@ -26,6 +26,12 @@
       return id;
     },
     unregisterCallback(id) { callbacks.delete(id); },
+    __callback(id, payload) {
+      const cb = callbacks.get(id);
+      if (cb) {
+        try { cb(payload); } catch (e) { console.error(e); }
+      }
+    },
     unregisterListener(event, eventId) { dropped.add(String(event) + '\u0000' + eventId); },
     __dispatch(event, payload, targets) {
       for (const [eventId, handler] of targets) {

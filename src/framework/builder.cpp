@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "framework/builder.hpp"
+#include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 
 namespace korvane::framework {
@@ -21,6 +22,8 @@ std::expected<AppHandle, std::string> Builder::build(AppContext context, int arg
   AppHandle app(new App());
   app->context_ = std::move(context);
   for (int i = 0; i < argc; ++i) app->args_.emplace_back(argv[i]);
+  // Taken now: once an update has been renamed over the program, the link names a deleted file.
+  if (gchar_ptr self{g_file_read_link("/proc/self/exe", nullptr)}) app->executable_ = self.get();
   app->state_ = std::move(state_);
   app->registry_ = std::move(registry_);
   app->setup_hook_ = std::move(setup_);

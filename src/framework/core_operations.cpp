@@ -40,6 +40,13 @@ constexpr auto describe(json::Tag<WindowTarget>) {
   return json::record<WindowTarget>("WindowTarget", json::optional("label", &WindowTarget::label));
 }
 
+struct ResourceArgs {
+  std::uint32_t rid = 0;
+};
+constexpr auto describe(json::Tag<ResourceArgs>) {
+  return json::record<ResourceArgs>("ResourceArgs", json::required("rid", &ResourceArgs::rid));
+}
+
 using Done = std::expected<void, std::string>;
 
 // A window operation that answers null, or "window not found".
@@ -89,6 +96,11 @@ void register_core_operations(Registry& r) {
   r.add("app.name", [](const AppHandle& app) { return app->context().product_name; });
   r.add("app.version", [](const AppHandle& app) { return app->context().version; });
   r.add("app.identifier", [](const AppHandle& app) { return app->context().identifier; });
+
+  r.add("resources.close", [](const ResourceArgs& a, const AppHandle& app) -> Done {
+    if (!app->resources().close(a.rid)) return std::unexpected("resource not found");
+    return {};
+  });
 }
 
 }  // namespace korvane::framework

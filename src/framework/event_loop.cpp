@@ -92,8 +92,8 @@ void Builder::run(AppHandle app) {
     argv.push_back(nullptr);
     // Spawn the same executable as a new process, then leave with status 0.
     GErrorSlot error;
-    gchar_ptr self(g_file_read_link("/proc/self/exe", nullptr));
-    if (self && !argv.empty()) argv[0] = self.get();
+    std::string self = running->executable_.string();
+    if (!self.empty() && !argv.empty()) argv[0] = self.data();
     if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, error.out()))
       std::fprintf(stderr, "restart failed: %s\n", error.message().c_str());
     std::fflush(nullptr);

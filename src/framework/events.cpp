@@ -40,4 +40,12 @@ void App::emit(std::string event, std::string payload_json) {
   });
 }
 
+void App::call_back(std::string window, std::uint64_t callback, std::string payload_json) {
+  auto self = shared_from_this();
+  post_to_main([self, window = std::move(window), callback, payload = std::move(payload_json)] {
+    if (Window* w = self->window(window))
+      w->eval("window.__korvane && window.__korvane.__callback(" + std::to_string(callback) + "," + payload + ");");
+  });
+}
+
 }  // namespace korvane::framework

@@ -18,6 +18,7 @@
 #include "framework/plugins/store.hpp"
 #include "framework/plugins/updater.hpp"
 #include "chat_ws/gateway.hpp"
+#include "ent_client/http_settings.hpp"
 #include "lib/command_table.hpp"
 #include "session/state.hpp"
 
@@ -58,6 +59,14 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+// The update checker's HTTP session follows the same proxy and trust settings as the platform client.
+framework::updater::Outcome<framework::gobj_ptr<SoupSession>> update_session() {
+  auto jar = framework::adopt(soup_cookie_jar_new());
+  auto session = ent_client::make_http_session(jar.get());
+  if (!session) return std::unexpected(session.error().message());
+  return *session;
+}
+
 }  // namespace
 
 void configure(framework::Builder& builder) {
@@ -67,7 +76,7 @@ void configure(framework::Builder& builder) {
   builder.plugin(std::make_unique<framework::plugins::Opener>());
   builder.plugin(std::make_unique<framework::plugins::Notification>());
   builder.plugin(std::make_unique<framework::plugins::Store>());
-  builder.plugin(std::make_unique<framework::plugins::Updater>());
+  builder.plugin(std::make_unique<framework::plugins::Updater>(update_session));
   builder.plugin(std::make_unique<framework::plugins::Process>());
   // Shared state, empty at start: nobody is signed in.
   builder.manage(std::make_shared<session::SessionState>());

@@ -126,8 +126,9 @@ Task<Outcome<std::vector<std::uint8_t>>> download(gobj_ptr<SoupSession> session,
   };
   auto fetching = fetch(std::move(session), release.url, sink, progress);
   if (auto fetched = co_await std::move(fetching); !fetched) co_return std::unexpected(fetched.error());
-  if (auto verified = minisign::verify(package, *signature, key); !verified)
-    co_return std::unexpected(verified.error());
+  // Verifying a whole program takes a while: not on the runtime thread.
+  auto verifying = blocking([&] { return minisign::verify(package, *signature, key); });
+  if (auto verified = co_await std::move(verifying); !verified) co_return std::unexpected(verified.error());
   co_return package;
 }
 
@@ -140,7 +141,9 @@ Task<Outcome<void>> download_and_install(gobj_ptr<SoupSession> session, Release 
   Sink sink = [&staged](std::span<const std::uint8_t> chunk) { return staged->write(chunk); };
   auto fetching = fetch(std::move(session), release.url, sink, progress);
   if (auto fetched = co_await std::move(fetching); !fetched) co_return std::unexpected(fetched.error());
-  co_return staged->commit(*signature, key);
+  // Reading back, verifying, syncing and renaming are file work: not on the runtime thread.
+  auto committing = blocking([&] { return staged->commit(*signature, key); });
+  co_return co_await std::move(committing);
 }
 
 }  // namespace korvane::framework::updater

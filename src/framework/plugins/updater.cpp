@@ -1,0 +1,94 @@
+#include "framework/plugins/updater.hpp"
+
+#include "framework/runtime.hpp"
+#include "framework/updater/install.hpp"
+
+namespace korvane::framework::plugins {
+
+namespace mini = updater::minisign;
+
+// A found update, held for the page under its resource id.
+struct Updater::Found {
+  updater::Release release;
+  std::optional<std::vector<std::uint8_t>> package;  // once downloaded and verified
+};
+
+namespace {
+
+// Progress messages for the page callback `channel` of `window`; none without a channel.
+updater::ProgressFn channel_of(const AppHandle& app, const std::string& window, std::optional<std::uint64_t> channel) {
+  if (!channel) return {};
+  return [app, window, id = *channel](const nlohmann::json& message) { app->call_back(window, id, message.dump()); };
+}
+
+}  // namespace
+
+std::expected<void, std::string> Updater::initialize(App& app) {
+  const UpdaterConfig& config = app.context().updater;
+  if (config.endpoints.empty()) return std::unexpected("no update endpoint configured");
+  auto key = mini::parse_public_key_base64(config.public_key);
+  if (!key) return std::unexpected(key.error());
+  endpoints_ = config.endpoints;
+  key_ = *key;
+  current_version_ = app.context().version;
+  program_ = app.executable();
+  return {};
+}
+
+void Updater::operations(Registry& r) {
+  r.add("updater.check", [this](const AppHandle& app) { return check(app); });
+  r.add("updater.download",
+        [this](const UpdateArgs& a, const AppHandle& app, const Invoker& caller) { return download(a, app, caller); });
+  r.add("updater.install", [this](const UpdateArgs& a, const AppHandle& app) { return install(a, app); });
+  r.add("updater.download_and_install", [this](const UpdateArgs& a, const AppHandle& app, const Invoker& caller) {
+    return download_and_install(a, app, caller);
+  });
+}
+
+Task<updater::Outcome<std::optional<UpdateHandle>>> Updater::check(AppHandle app) {
+  auto session = sessions_();
+  if (!session) co_return std::unexpected(session.error());
+  auto checking = updater::check(*session, endpoints_, current_version_);
+  auto found = co_await std::move(checking);
+  if (!found) co_return std::unexpected(found.error());
+  if (!*found) co_return std::optional<UpdateHandle>();
+  const updater::Release& release = **found;
+  UpdateHandle handle{0, release.version, release.current_version, release.date, release.notes, release.raw};
+  handle.rid = app->resources().add(std::make_shared<Found>(Found{release, std::nullopt}));
+  co_return handle;
+}
+
+Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker caller) {
+  auto found = app->resources().get<Found>(args.rid);
+  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
+  auto session = sessions_();
+  if (!session) co_return std::unexpected(session.error());
+  auto downloading = updater::download(*session, found->release, key_, channel_of(app, caller.window, args.on_event));
+  auto package = co_await std::move(downloading);
+  if (!package) co_return std::unexpected(package.error());
+  found->package = std::move(*package);
+  co_return Outcome();
+}
+
+Task<Updater::Outcome> Updater::install(UpdateArgs args, AppHandle app) {
+  auto found = app->resources().get<Found>(args.rid);
+  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
+  if (!found->package) co_return std::unexpected("the update has not been downloaded");
+  auto signature = mini::parse_signature_base64(found->release.signature);
+  if (!signature) co_return std::unexpected(signature.error());
+  // File work stays off the runtime thread.
+  auto installing = blocking([&] { return updater::install_package(program_, *found->package, *signature, key_); });
+  co_return co_await std::move(installing);
+}
+
+Task<Updater::Outcome> Updater::download_and_install(UpdateArgs args, AppHandle app, Invoker caller) {
+  auto found = app->resources().get<Found>(args.rid);
+  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
+  auto session = sessions_();
+  if (!session) co_return std::unexpected(session.error());
+  auto installing = updater::download_and_install(*session, found->release, key_, program_,
+                                                  channel_of(app, caller.window, args.on_event));
+  co_return co_await std::move(installing);
+}
+
+}  // namespace korvane::framework::plugins
