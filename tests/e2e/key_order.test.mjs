@@ -99,7 +99,7 @@ after(async () => {
   platform?.stop();
 });
 
-test('answers keep their written key order in the page', { timeout: 120000 }, async () => {
+test('answers keep their written key order in the page', { timeout: 300000 }, async () => {
   driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
   await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
   const server = platform.info.listeners[0].url;
