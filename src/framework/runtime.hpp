@@ -68,17 +68,18 @@ inline void spawn(Task<void> task) { Runtime::get().spawn(std::move(task)); }
 inline Clock& clock() { return Runtime::get().clock(); }
 inline Task<void> sleep_for(std::chrono::milliseconds d) { return clock().sleep_for(d); }
 
-// co_await blocking(fn): runs fn on a worker and resumes the coroutine on the
-// context it was suspended on, with fn's result.
-template <class F>
-class BlockingAwaiter {
+// The awaiter behind blocking() and on_main_thread(): runs fn wherever Dispatch sends it
+// and resumes the coroutine on the context it was suspended on, with fn's result or its
+// exception.
+template <class F, void (*Dispatch)(std::function<void()>)>
+class HopAwaiter {
  public:
   using R = std::invoke_result_t<F&>;
-  explicit BlockingAwaiter(F fn) : fn_(std::move(fn)) {}
+  explicit HopAwaiter(F fn) : fn_(std::move(fn)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
     GMainContext* ctx = g_main_context_ref_thread_default();
-    Runtime::get().run_on_worker([this, h, ctx] {
+    Dispatch([this, h, ctx] {
       try {
         if constexpr (std::is_void_v<R>) {
           fn_();
@@ -103,9 +104,12 @@ class BlockingAwaiter {
   std::exception_ptr error_;
 };
 
+inline void run_on_worker(std::function<void()> fn) { Runtime::get().run_on_worker(std::move(fn)); }
+
+// co_await blocking(fn): runs fn on a worker.
 template <class F>
-BlockingAwaiter<F> blocking(F fn) {
-  return BlockingAwaiter<F>(std::move(fn));
+HopAwaiter<F, &run_on_worker> blocking(F fn) {
+  return HopAwaiter<F, &run_on_worker>(std::move(fn));
 }
 
 // co_await async_call([&](GAsyncReadyCallback cb, gpointer data) { foo_async(..., cb, data); })
