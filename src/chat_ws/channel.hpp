@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 
 namespace korvane::chat_ws {
@@ -26,15 +27,14 @@ class Channel {
     int senders = 0;
     bool receiver_gone = false;
     std::coroutine_handle<> waiter;
-    GMainContext* waiter_context = nullptr;
+    framework::context_ref waiter_context;
 
     bool ended_locked() const { return receiver_gone || senders == 0; }
     void wake_locked() {
       if (!waiter) return;
       auto h = std::exchange(waiter, {});
-      GMainContext* ctx = std::exchange(waiter_context, nullptr);
-      framework::post(ctx, [h] { h.resume(); });
-      g_main_context_unref(ctx);
+      framework::context_ref ctx = std::exchange(waiter_context, {});
+      framework::post(ctx.get(), [h] { h.resume(); });
     }
     void close_receiving_end() {
       std::lock_guard lock(mutex);
@@ -112,7 +112,7 @@ class Channel {
         std::lock_guard lock(state_->mutex);
         if (!state_->items.empty() || state_->ended_locked()) return false;
         state_->waiter = h;
-        state_->waiter_context = g_main_context_ref_thread_default();
+        state_->waiter_context = framework::thread_default_context();
         return true;
       }
       std::optional<T> await_resume() {

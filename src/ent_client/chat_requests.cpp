@@ -59,9 +59,8 @@ framework::Task<Result<CallTargets>> EntClient::chat_start_call(std::string room
   auto message = make_message("POST", *address);
   if (!message) co_return std::unexpected(message.error());
   const std::string request = voice_only ? R"({"voiceOnly":true})" : R"({"voiceOnly":false})";
-  GBytes* bytes = g_bytes_new(request.data(), request.size());
-  soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes);
-  g_bytes_unref(bytes);
+  framework::gbytes_ptr bytes(g_bytes_new(request.data(), request.size()));
+  soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes.get());
 
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());

@@ -104,14 +104,13 @@ std::string certificates_in_dirs(std::string_view dirs) {
     while (const char* name = g_dir_read_name(listing.get())) {
       framework::gchar_ptr path(g_build_filename(dir.c_str(), name, nullptr));
       if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) continue;
-      GList* certs = g_tls_certificate_list_new_from_file(path.get(), nullptr);
-      for (GList* c = certs; c; c = c->next) {
+      framework::gobject_list_ptr certs(g_tls_certificate_list_new_from_file(path.get(), nullptr));
+      for (GList* c = certs.get(); c; c = c->next) {
         char* pem_text = nullptr;
         g_object_get(c->data, "certificate-pem", &pem_text, nullptr);
         framework::gchar_ptr text(pem_text);
         if (text && seen.insert(text.get()).second) pem += text.get();
       }
-      g_list_free_full(certs, g_object_unref);
     }
   }
   return pem;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "framework/gobj.hpp"
+
 namespace korvane::framework {
 
 namespace {
@@ -12,10 +14,10 @@ struct TimeoutAwaiter {
   std::chrono::milliseconds delay;
   bool await_ready() const noexcept { return delay.count() <= 0; }
   void await_suspend(std::coroutine_handle<> h) {
-    GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
+    gsource_ptr source(g_timeout_source_new(static_cast<guint>(delay.count())));
     auto* handle = new std::coroutine_handle<>(h);
     g_source_set_callback(
-        source,
+        source.get(),
         [](gpointer data) -> gboolean {
           auto* hp = static_cast<std::coroutine_handle<>*>(data);
           auto h = *hp;
@@ -24,10 +26,7 @@ struct TimeoutAwaiter {
           return G_SOURCE_REMOVE;
         },
         handle, nullptr);
-    GMainContext* ctx = g_main_context_ref_thread_default();
-    g_source_attach(source, ctx);
-    g_main_context_unref(ctx);
-    g_source_unref(source);
+    g_source_attach(source.get(), thread_default_context().get());
   }
   void await_resume() const noexcept {}
 };

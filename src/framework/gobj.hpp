@@ -12,28 +12,29 @@
 
 namespace korvane::framework {
 
-// Owning pointer to a GObject (or any type whose lifetime is g_object_ref/unref).
-template <class T>
-class gobj_ptr {
+// Owning pointer to a reference-counted handle; Refs::ref and Refs::unref take and drop
+// one reference. Copies take a reference of their own.
+template <class T, class Refs>
+class ref_ptr {
  public:
-  gobj_ptr() = default;
+  ref_ptr() = default;
   // Takes over a reference the caller already owns.
-  static gobj_ptr adopt(T* p) { return gobj_ptr(p); }
+  static ref_ptr adopt(T* p) { return ref_ptr(p); }
   // Takes a new reference.
-  static gobj_ptr ref(T* p) {
-    if (p) g_object_ref(p);
-    return gobj_ptr(p);
+  static ref_ptr ref(T* p) {
+    if (p) Refs::ref(p);
+    return ref_ptr(p);
   }
-  gobj_ptr(const gobj_ptr& o) : p_(o.p_) {
-    if (p_) g_object_ref(p_);
+  ref_ptr(const ref_ptr& o) : p_(o.p_) {
+    if (p_) Refs::ref(p_);
   }
-  gobj_ptr(gobj_ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  gobj_ptr& operator=(gobj_ptr o) noexcept {
+  ref_ptr(ref_ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ref_ptr& operator=(ref_ptr o) noexcept {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~gobj_ptr() {
-    if (p_) g_object_unref(p_);
+  ~ref_ptr() {
+    if (p_) Refs::unref(p_);
   }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
@@ -41,9 +42,29 @@ class gobj_ptr {
   T* release() { return std::exchange(p_, nullptr); }
 
  private:
-  explicit gobj_ptr(T* p) : p_(p) {}
+  explicit ref_ptr(T* p) : p_(p) {}
   T* p_ = nullptr;
 };
+
+struct GObjectRefs {
+  static void ref(gpointer p) { g_object_ref(p); }
+  static void unref(gpointer p) { g_object_unref(p); }
+};
+
+struct MainContextRefs {
+  static void ref(GMainContext* c) { g_main_context_ref(c); }
+  static void unref(GMainContext* c) { g_main_context_unref(c); }
+};
+
+// Owning pointer to a GObject (or any type whose lifetime is g_object_ref/unref).
+template <class T>
+using gobj_ptr = ref_ptr<T, GObjectRefs>;
+
+// A hold on a main context, for callbacks that must come back to it from another thread.
+using context_ref = ref_ptr<GMainContext, MainContextRefs>;
+
+// The calling thread's default main context, held.
+inline context_ref thread_default_context() { return context_ref::adopt(g_main_context_ref_thread_default()); }
 
 template <class T>
 gobj_ptr<T> adopt(T* p) {
@@ -70,6 +91,13 @@ using gstrv_ptr = glib_ptr<gchar*, g_strfreev>;
 using gdatetime_ptr = glib_ptr<GDateTime, g_date_time_unref>;
 using gdir_ptr = glib_ptr<GDir, g_dir_close>;
 using gdbus_node_info_ptr = glib_ptr<GDBusNodeInfo, g_dbus_node_info_unref>;
+using gsource_ptr = glib_ptr<GSource, g_source_unref>;
+
+// A list that owns its elements' references (g_tls_certificate_list_new_from_file, ...).
+struct GObjectListFree {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using gobject_list_ptr = std::unique_ptr<GList, GObjectListFree>;
 
 // Collects a GError out-parameter and keeps its message.
 class GErrorSlot {

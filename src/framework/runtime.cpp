@@ -15,11 +15,10 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 }  // namespace
 
 void post(GMainContext* ctx, std::function<void()> fn) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)), free_posted);
-  g_source_attach(source, ctx);
-  g_source_unref(source);
+  gsource_ptr source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_posted, new std::function<void()>(std::move(fn)), free_posted);
+  g_source_attach(source.get(), ctx);
 }
 
 void post_to_main(std::function<void()> fn) { post(g_main_context_default(), std::move(fn)); }

@@ -78,8 +78,7 @@ class HopAwaiter {
   explicit HopAwaiter(F fn) : fn_(std::move(fn)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
-    GMainContext* ctx = g_main_context_ref_thread_default();
-    Dispatch([this, h, ctx] {
+    Dispatch([this, h, ctx = thread_default_context()] {
       try {
         if constexpr (std::is_void_v<R>) {
           fn_();
@@ -89,8 +88,7 @@ class HopAwaiter {
       } catch (...) {
         error_ = std::current_exception();
       }
-      post(ctx, [h] { h.resume(); });
-      g_main_context_unref(ctx);
+      post(ctx.get(), [h] { h.resume(); });
     });
   }
   R await_resume() {

@@ -72,7 +72,7 @@ struct TrayIcon::Impl {
   std::string object_path;
   std::string menu_path;
   std::vector<std::uint8_t> pixmap;
-  GDBusConnection* bus = nullptr;
+  gobj_ptr<GDBusConnection> bus;
   guint registration = 0;
   guint own_id = 0;
   guint watch_id = 0;
@@ -114,7 +114,7 @@ struct TrayIcon::Impl {
 
   void signal(const char* name) const {
     if (!bus || !registration) return;
-    g_dbus_connection_emit_signal(bus, nullptr, object_path.c_str(), kItemInterface, name, nullptr, nullptr);
+    g_dbus_connection_emit_signal(bus.get(), nullptr, object_path.c_str(), kItemInterface, name, nullptr, nullptr);
   }
 
   void icon_event(MouseButton button, int x, int y) {
@@ -131,7 +131,7 @@ struct TrayIcon::Impl {
     if (!name_owned || !watcher_present) return;
     // The first item registers by its name; further items of the process by their path.
     std::string service = object_path == "/StatusNotifierItem" ? bus_name : object_path;
-    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+    g_dbus_connection_call(bus.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                            nullptr, nullptr);
   }
@@ -167,17 +167,16 @@ struct TrayIcon::Impl {
   void build_menu() {
     menu_root = adopt(dbusmenu_menuitem_new());
     for (const MenuItem& entry : options.menu) {
-      DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+      auto item = adopt(dbusmenu_menuitem_new());
       if (entry.separator) {
-        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
       } else {
-        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
-        dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
-        g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
-        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
+        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
+        dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+        g_object_set_data_full(G_OBJECT(item.get()), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
       }
-      dbusmenu_menuitem_child_append(menu_root.get(), item);
-      g_object_unref(item);
+      dbusmenu_menuitem_child_append(menu_root.get(), item.get());
     }
     menu_server = adopt(dbusmenu_server_new(menu_path.c_str()));
     dbusmenu_server_set_root(menu_server.get(), menu_root.get());
@@ -190,8 +189,7 @@ TrayIcon::~TrayIcon() {
   if (!impl_) return;
   if (impl_->watch_id) g_bus_unwatch_name(impl_->watch_id);
   if (impl_->own_id) g_bus_unown_name(impl_->own_id);
-  if (impl_->bus && impl_->registration) g_dbus_connection_unregister_object(impl_->bus, impl_->registration);
-  if (impl_->bus) g_object_unref(impl_->bus);
+  if (impl_->bus && impl_->registration) g_dbus_connection_unregister_object(impl_->bus.get(), impl_->registration);
 }
 
 const std::string& TrayIcon::id() const { return impl_->options.id; }
@@ -229,7 +227,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(App& app,
   d.bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(serial);
 
   GErrorSlot error;
-  d.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  d.bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!d.bus) {
     // Without a session bus there is no tray to show in; the icon stays as a value.
     std::fprintf(stderr, "tray: no session bus: %s\n", error.message().c_str());
@@ -238,13 +236,13 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(App& app,
   static GDBusInterfaceVTable vtable{Impl::on_call, Impl::on_get, nullptr, {}};
   static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   GErrorSlot register_error;
-  d.registration = g_dbus_connection_register_object(d.bus, d.object_path.c_str(), node->interfaces[0], &vtable,
+  d.registration = g_dbus_connection_register_object(d.bus.get(), d.object_path.c_str(), node->interfaces[0], &vtable,
                                                      &d, nullptr, register_error.out());
   if (!d.registration) return std::unexpected("tray: " + register_error.message());
   d.build_menu();
 
   d.own_id = g_bus_own_name_on_connection(
-      d.bus, d.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+      d.bus.get(), d.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->name_owned = true;
@@ -253,7 +251,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(App& app,
       +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<Impl*>(data)->name_owned = false; }, &d,
       nullptr);
   d.watch_id = g_bus_watch_name_on_connection(
-      d.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      d.bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->watcher_present = true;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ent_client/local_time.hpp"
+#include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
 
@@ -36,8 +37,7 @@ constexpr Category kAnnouncement{{}, "📣 Annonce", &NotificationPreferences::a
 const Category& category_of(const ent_client::TimelineNotification& item) {
   std::string text = fmt::format("{} {}", item.type.value_or(""), item.event_type.value_or(""));
   // Full Unicode upper-casing, so "messagerie" and "Cahier" match too.
-  std::unique_ptr<gchar, decltype(&g_free)> upper(g_utf8_strup(text.c_str(), static_cast<gssize>(text.size())),
-                                                  &g_free);
+  framework::gchar_ptr upper(g_utf8_strup(text.c_str(), static_cast<gssize>(text.size())));
   std::string_view haystack = upper ? std::string_view(upper.get()) : std::string_view(text);
   for (const Category& category : kCategories)
     for (std::string_view keyword : category.keywords)

@@ -56,17 +56,14 @@ Result<void> persist(const PersistedSession& session) {
 
 Result<std::optional<PersistedSession>> read_persisted() {
   framework::GErrorSlot error;
-  SecretValue* value = secret_password_lookup_binary_sync(keyring_schema(), nullptr, error.out(), "service",
-                                                          kKeyringService, "username", kKeyringUser, nullptr);
-  if (error) {
-    if (value) secret_value_unref(value);
-    return std::unexpected(storage_error(error));
-  }
+  framework::glib_ptr<SecretValue, secret_value_unref> value(secret_password_lookup_binary_sync(
+      keyring_schema(), nullptr, error.out(), "service", kKeyringService, "username", kKeyringUser, nullptr));
+  if (error) return std::unexpected(storage_error(error));
   if (!value) return std::optional<PersistedSession>();
   gsize length = 0;
-  const gchar* data = secret_value_get(value, &length);
+  const gchar* data = secret_value_get(value.get(), &length);
   std::string text(data, length);
-  secret_value_unref(value);
+  value.reset();
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
     return std::unexpected(AppError::secure_storage("the stored secret is not UTF-8 text"));
   auto session = json::read<PersistedSession>(text);

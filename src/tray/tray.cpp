@@ -54,9 +54,9 @@ void show_main_window(framework::App& app, std::string_view route) {
       main->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<framework::AppHandle> app(static_cast<framework::AppHandle*>(data));
-        // A failed evaluation is ignored: the window is shown all the same.
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
-          g_object_unref(value);
+        // The script's value is dropped at once, and a failed evaluation is ignored: the window is shown
+        // all the same.
+        framework::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
         if (framework::Window* w = (*app)->window("main")) {
           w->show();
           w->unminimize();

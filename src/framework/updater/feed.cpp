@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "framework/gobj.hpp"
 #include "framework/updater/semver.hpp"
 
 namespace korvane::framework::updater {
@@ -21,12 +22,10 @@ std::string_view platform_key() {
 }
 
 bool is_https(std::string_view address) {
-  GUri* uri = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr);
+  guri_ptr uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return false;
-  const bool ok = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 && g_uri_get_host(uri) &&
-                  *g_uri_get_host(uri) != '\0';
-  g_uri_unref(uri);
-  return ok;
+  const char* host = g_uri_get_host(uri.get());
+  return g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") == 0 && host && *host != '\0';
 }
 
 namespace {
