@@ -1,5 +1,6 @@
 // The records that the native commands answer or take, and the payloads of its events, in their JSON form.
-// Only the fields that the page reads or writes are typed strictly; the native side may send more.
+// Written by the build from the native records' descriptions (src/lib/tools/page_types.cpp): change the
+// records, not this file.
 
 export interface ServerConfig {
   url: string | null;
@@ -95,6 +96,13 @@ export interface ChatRoom {
   unread: number;
 }
 
+export interface Dashboard {
+  next_course: Course | null;
+  homework: Homework[];
+  notifications: TimelineNotification[];
+  chat_rooms: ChatRoom[];
+}
+
 export interface ChatMessage {
   _id: string;
   roomId: string;
@@ -106,21 +114,17 @@ export interface ChatMessage {
   deletedAt: number | null;
 }
 
-export interface Dashboard {
-  next_course: Course | null;
-  homework: Homework[] | null;
-  notifications: TimelineNotification[] | null;
-  chat_rooms: ChatRoom[] | null;
-}
-
 export interface IncomingCall {
   room_id: string;
   label: string;
   voice_only: boolean;
 }
 
-// Throughout the page, a configuration without a non-empty `server.url` counts as having no server address.
-export function serverAddressOf(config: EstablishmentConfig | null | undefined): string | null {
-  const url = config?.server?.url;
-  return typeof url === "string" && url !== "" ? url : null;
+export interface UpdateHandle {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
 }

@@ -2,16 +2,10 @@
 // resource held by id, and its download reports progress on a channel (a page callback handed to the native side).
 
 import { invokeCommand, registerCallback, unregisterCallback } from "./bridge";
+import type { UpdateHandle } from "./types";
 
 /** An update that the checker found: the native side holds it under `rid`. */
-export interface Update {
-  rid: number;
-  version: string;
-  currentVersion: string;
-  date: string | null;
-  body: string | null;
-  rawJson: Record<string, unknown>;
-}
+export type Update = UpdateHandle;
 
 /** The progress messages of a download, in order: one Started, a Progress per chunk, one Finished. */
 export type DownloadEvent =

@@ -1,0 +1,117 @@
+// The TypeScript shapes of described records, as the page receives them from json::write:
+// one interface per record, its fields in declaration order, written once per record.
+//
+//   std::string -> string        bool -> boolean        integers, double -> number
+//   nlohmann::json -> unknown    std::optional<T> -> T | null (absent is written as null)
+//   std::vector<T> -> T[]        a record -> its name    extra keys -> [key: string]: unknown
+//
+//   json::TypeScript ts;
+//   ts.add<Dashboard>();   // Course, Homework, ... first, then Dashboard
+//   ts.text();
+#pragma once
+
+#include <concepts>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "json/describe.hpp"
+
+namespace korvane::json {
+
+class TypeScript;
+
+namespace detail {
+
+template <class T>
+struct TsType;
+
+template <>
+struct TsType<std::string> {
+  static std::string name(TypeScript&) { return "string"; }
+};
+
+template <>
+struct TsType<bool> {
+  static std::string name(TypeScript&) { return "boolean"; }
+};
+
+template <>
+struct TsType<double> {
+  static std::string name(TypeScript&) { return "number"; }
+};
+
+template <std::integral I>
+requires(!std::same_as<I, bool>) struct TsType<I> {
+  static std::string name(TypeScript&) { return "number"; }
+};
+
+template <>
+struct TsType<nlohmann::json> {
+  static std::string name(TypeScript&) { return "unknown"; }
+};
+
+template <class T>
+struct TsType<std::optional<T>> {
+  static std::string name(TypeScript& ts) {
+    std::string inner = TsType<T>::name(ts);
+    return inner == "unknown" ? inner : inner + " | null";
+  }
+};
+
+template <class T>
+struct TsType<std::vector<T>> {
+  static std::string name(TypeScript& ts) {
+    std::string inner = TsType<T>::name(ts);
+    return (inner.find(' ') == std::string::npos ? inner : "(" + inner + ")") + "[]";
+  }
+};
+
+template <Described T>
+struct TsType<T> {
+  static std::string name(TypeScript& ts);
+};
+
+// A key as a property name: bare when it is an identifier, quoted otherwise ("event-type").
+std::string ts_property(std::string_view key);
+
+}  // namespace detail
+
+class TypeScript {
+ public:
+  // Writes T's interface, after those of the records it holds; a record already written is skipped.
+  template <Described T>
+  void add() {
+    constexpr auto& desc = description<T>;
+    if (!written_.emplace(desc.name).second) return;
+    std::string body;
+    std::apply(
+        [&](const auto&... field) {
+          ((body += "  " + detail::ts_property(field.key) + ": " +
+                    detail::TsType<typename std::remove_cvref_t<decltype(field)>::member_type>::name(*this) + ";\n"),
+           ...);
+        },
+        desc.fields);
+    if constexpr (requires { desc.extra; }) body += "  [key: string]: unknown;\n";
+    out_ += "\nexport interface " + std::string(desc.name) + " {\n" + body + "}\n";
+  }
+
+  const std::string& text() const { return out_; }
+
+ private:
+  std::set<std::string_view> written_;
+  std::string out_;
+};
+
+template <Described T>
+std::string detail::TsType<T>::name(TypeScript& ts) {
+  ts.add<T>();
+  return std::string(description<T>.name);
+}
+
+}  // namespace korvane::json
