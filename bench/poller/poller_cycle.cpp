@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/dashboard_record.hpp"
+#include "dashboard/record.hpp"
 #include "ent_client/dashboard_requests.hpp"
 #include "json/record.hpp"
 #include "poller/rules.hpp"

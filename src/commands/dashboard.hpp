@@ -1,20 +1,11 @@
-// The dashboard builder: one snapshot of the signed-in user's next course, homework,
-// timeline and chat rooms, for the `get_dashboard` command and the notification poller.
-// It fails only without a session; once signed in, a section that cannot be had is empty.
+// The `get_dashboard` command: the builder's snapshot for the signed-in user.
 #pragma once
 
 #include <memory>
 
-#include "commands/dashboard_record.hpp"
-#include "error/app_error.hpp"
-#include "framework/task.hpp"
-#include "session/state.hpp"
+#include "dashboard/builder.hpp"
 
 namespace korvane::commands {
-
-// The four requests go out one after the other: timetable, homework, timeline, rooms.
-// `NotAuthenticated` (and nothing sent) when nobody is signed in.
-framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& state);
 
 // The command: no arguments; answers the Dashboard.
 framework::Task<Result<Dashboard>> get_dashboard(std::shared_ptr<session::SessionState> state);

@@ -17,6 +17,11 @@
 namespace korvane::ent_client {
 
 using namespace std::chrono;
+using local_time::format_date;
+using local_time::format_date_time;
+using local_time::LocalDays;
+using local_time::LocalTime;
+using local_time::to_local;
 
 CourseWindow course_window(LocalTime now) {
   // Local times move on the calendar: 48 hours later is the same wall-clock time two days on.

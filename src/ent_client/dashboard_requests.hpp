@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ent_client/local_time.hpp"
+#include "local_time/local_time.hpp"
 #include "ent_client/records.hpp"
 
 namespace korvane::ent_client {
@@ -23,7 +23,7 @@ struct CourseWindow {
   std::string start;
   std::string end;
 };
-CourseWindow course_window(LocalTime now);
+CourseWindow course_window(local_time::LocalTime now);
 
 // "/edt/structures/{structure}/common/courses/{start}/{end}", the texts inserted as they are.
 std::string course_path(std::string_view structure_id, const CourseWindow& window);
@@ -33,7 +33,7 @@ std::string course_filter_body(std::string_view group_id, const CourseWindow& wi
 std::optional<Course> choose_next_course(std::vector<Course> courses, std::string_view now_text);
 
 // "/diary/homeworks/own/{today}/{today + 14 days}/{structure}".
-std::string homework_path(LocalDays today, std::string_view structure_id);
+std::string homework_path(local_time::LocalDays today, std::string_view structure_id);
 // Sorted by `due_date` as text, equal dates keeping the platform's order.
 void sort_homework(std::vector<Homework>& homework);
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "commands/dashboard_record.hpp"
 #include "config/preferences.hpp"
+#include "dashboard/record.hpp"
 #include "error/app_error.hpp"
 #include "framework/task.hpp"
 

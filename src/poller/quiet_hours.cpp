@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "ent_client/local_time.hpp"
 #include "framework/runtime.hpp"
+#include "local_time/local_time.hpp"
 
 namespace korvane::poller {
 
@@ -45,7 +45,7 @@ bool is_quiet_at(const config::QuietHours& quiet, seconds time_of_day) {
 
 bool is_quiet_now(const config::QuietHours& quiet) {
   // Bounds are whole minutes, so dropping the fraction of the current second changes no answer.
-  ent_client::LocalTime now = ent_client::to_local(framework::clock().now());
+  local_time::LocalTime now = local_time::to_local(framework::clock().now());
   return is_quiet_at(quiet, now - floor<days>(now));
 }
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <memory>
 
-#include "ent_client/local_time.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
+#include "local_time/local_time.hpp"
 
 namespace korvane::poller {
 
@@ -130,7 +130,7 @@ void notify_next_course(Host& host, const std::optional<ent_client::Course>& cou
   using namespace std::chrono;
   if (!course) return;
   if (seen.reminded_course_start == course->startDate) return;
-  auto start = ent_client::parse_local_date_time(course->startDate);
+  auto start = local_time::parse_local_date_time(course->startDate);
   if (!start) return;
   // Truncated toward zero twice: 5 min 59 s ahead counts as 5, 59 s behind as 0.
   auto ahead = duration_cast<minutes>(duration_cast<seconds>(*start - framework::clock().now()));

@@ -1,7 +1,7 @@
 #include "poller/start.hpp"
 
-#include "commands/dashboard.hpp"
 #include "config/preferences.hpp"
+#include "dashboard/builder.hpp"
 #include "framework/plugins/notification.hpp"
 #include "framework/runtime.hpp"
 #include "poller/cycle.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "chat_ws/incoming_call.hpp"
-#include "commands/dashboard_record.hpp"
 #include "config/establishment_config.hpp"
 #include "config/preferences.hpp"
+#include "dashboard/record.hpp"
 #include "ent_client/records.hpp"
 #include "framework/plugins/updater.hpp"
 #include "json/typescript.hpp"

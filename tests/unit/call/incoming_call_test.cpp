@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "chat_ws/announce.hpp"
-#include "ent_client/local_time.hpp"
 #include "framework/clock.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
+#include "local_time/local_time.hpp"
 
 namespace korvane::chat_ws {
 namespace {
@@ -104,7 +104,7 @@ framework::ManualClock& manual_clock() {
 
 void at_local(const char* text) {
   auto& clock = manual_clock();
-  auto t = ent_client::parse_local_date_time(text);
+  auto t = local_time::parse_local_date_time(text);
   ASSERT_TRUE(t) << text;
   clock.set(*t);
 }

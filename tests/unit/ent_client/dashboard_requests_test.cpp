@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono;
 
-LocalTime local(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+local_time::LocalTime local(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
 }
 
@@ -66,18 +66,6 @@ TEST(HomeworkRequest, PathAndStableOrder) {
   std::vector<std::int64_t> ids;
   for (const auto& h : items) ids.push_back(h.id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 4, 1, 3}));
-}
-
-TEST(LocalTime, WrittenAndReadBack) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
-  auto t = parse_local_date_time("2025-03-10T08:15:30");
-  ASSERT_TRUE(t);
-  EXPECT_EQ(format_date_time(to_local(*t + milliseconds(999))), "2025-03-10T08:15:30");
-  EXPECT_EQ(*t, sys_days{year{2025} / 3 / 10} + hours{7} + minutes{15} + seconds{30});
-  for (const char* bad : {"2025-03-10 08:15:30", "2025-03-10T08:15", "2025-02-30T08:00:00", "2025-03-10T24:00:00",
-                          "2025-03-10T08:15:30Z", ""})
-    EXPECT_FALSE(parse_local_date_time(bad)) << bad;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "ent_client/local_time.hpp"
 #include "framework/clock.hpp"
 #include "framework/runtime.hpp"
+#include "local_time/local_time.hpp"
 #include "poller/host.hpp"
 
 namespace korvane::poller::testing {
@@ -73,7 +73,7 @@ inline framework::ManualClock& manual_clock() {
 // Puts the clock at a local wall-clock time "%Y-%m-%dT%H:%M:%S", plus `extra`.
 inline void set_local_now(const std::string& text, std::chrono::milliseconds extra = {}) {
   framework::ManualClock& clock = manual_clock();  // sets the zone before the text is read
-  auto t = ent_client::parse_local_date_time(text);
+  auto t = local_time::parse_local_date_time(text);
   ASSERT_TRUE(t) << text;
   clock.set(*t + extra);
 }

@@ -1,5 +1,5 @@
-// Local wall-clock times as the platform wants them: no zone, no offset, whole seconds.
-// The dashboard requests write them, the course reminder reads a course's start back.
+// Local wall-clock times as the platform writes them: no zone, no offset, whole seconds.
+// The dashboard requests write them; the course reminder and the quiet hours read them.
 #pragma once
 
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::ent_client {
+namespace korvane::local_time {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
@@ -27,4 +27,4 @@ std::string format_date(LocalDays d);
 // the text is not exactly that pattern or names no valid date.
 std::optional<TimePoint> parse_local_date_time(std::string_view text);
 
-}  // namespace korvane::ent_client
+}  // namespace korvane::local_time

@@ -1,4 +1,4 @@
-#include "commands/dashboard_record.hpp"
+#include "dashboard/record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ent_client/local_time.hpp"
+#include "local_time/local_time.hpp"
 
 #include <fmt/format.h>
 
 #include <cctype>
 #include <ctime>
 
-namespace korvane::ent_client {
+namespace korvane::local_time {
 
 using namespace std::chrono;
 
@@ -72,4 +72,4 @@ std::optional<TimePoint> parse_local_date_time(std::string_view text) {
   return system_clock::from_time_t(seconds);
 }
 
-}  // namespace korvane::ent_client
+}  // namespace korvane::local_time
