@@ -1,12 +1,15 @@
 // The TypeScript shapes of described records, as the page receives them from json::write:
 // one interface per record, its fields in declaration order, written once per record.
+// The arguments of a command are written as the page sends them: a key with a default,
+// or an optional one, may be left out.
 //
 //   std::string -> string        bool -> boolean        integers, double -> number
 //   nlohmann::json -> unknown    std::optional<T> -> T | null (absent is written as null)
 //   std::vector<T> -> T[]        a record -> its name    extra keys -> [key: string]: unknown
 //
 //   json::TypeScript ts;
-//   ts.add<Dashboard>();   // Course, Homework, ... first, then Dashboard
+//   ts.add<Dashboard>();             // Course, Homework, ... first, then Dashboard
+//   ts.add_arguments<LoginArgs>();   // the records it holds are written as received
 //   ts.text();
 #pragma once
 
@@ -87,23 +90,34 @@ class TypeScript {
   // Writes T's interface, after those of the records it holds; a record already written is skipped.
   template <Described T>
   void add() {
-    constexpr auto& desc = description<T>;
-    if (!written_.emplace(desc.name).second) return;
-    std::string body;
-    std::apply(
-        [&](const auto&... field) {
-          ((body += "  " + detail::ts_property(field.key) + ": " +
-                    detail::TsType<typename std::remove_cvref_t<decltype(field)>::member_type>::name(*this) + ";\n"),
-           ...);
-        },
-        desc.fields);
-    if constexpr (requires { desc.extra; }) body += "  [key: string]: unknown;\n";
-    out_ += "\nexport interface " + std::string(desc.name) + " {\n" + body + "}\n";
+    write<T>(false);
+  }
+
+  // The same for the arguments of a command.
+  template <Described T>
+  void add_arguments() {
+    write<T>(true);
   }
 
   const std::string& text() const { return out_; }
 
  private:
+  template <Described T>
+  void write(bool arguments) {
+    constexpr auto& desc = description<T>;
+    if (!written_.emplace(desc.name).second) return;
+    std::string body;
+    auto line = [&](const auto& field) {
+      using Member = typename std::remove_cvref_t<decltype(field)>::member_type;
+      const bool may_be_left_out = arguments && field.presence != Presence::required;
+      body += "  " + detail::ts_property(field.key) + (may_be_left_out ? "?: " : ": ") +
+              detail::TsType<Member>::name(*this) + ";\n";
+    };
+    std::apply([&](const auto&... field) { (line(field), ...); }, desc.fields);
+    if constexpr (requires { desc.extra; }) body += "  [key: string]: unknown;\n";
+    out_ += "\nexport interface " + std::string(desc.name) + " {\n" + body + "}\n";
+  }
+
   std::set<std::string_view> written_;
   std::string out_;
 };

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { invokeCommand, listenEvent } from "../native/bridge";
-import type { IncomingCall } from "../native/types";
+import type { CallRoomArgs, IncomingCall, StartCallArgs } from "../native/types";
 import { useRingTone } from "./useRingTone";
 
 export function callKindText(call: IncomingCall): string {
@@ -32,7 +32,11 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
   const shown = call;
   const join = async () => {
     try {
-      await invokeCommand("start_call", { roomId: shown.room_id, voiceOnly: shown.voice_only, label: shown.label });
+      await invokeCommand("start_call", {
+        roomId: shown.room_id,
+        voiceOnly: shown.voice_only,
+        label: shown.label,
+      } satisfies StartCallArgs);
     } catch {
       // The banner stays and keeps ringing; the user may try again or answer otherwise.
       return;
@@ -41,7 +45,7 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
     dismiss();
   };
   const joinInBrowser = async () => {
-    await invokeCommand("open_call_in_browser", { roomId: shown.room_id }).catch(() => {});
+    await invokeCommand("open_call_in_browser", { roomId: shown.room_id } satisfies CallRoomArgs).catch(() => {});
     dismiss();
   };
 

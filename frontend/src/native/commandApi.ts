@@ -4,35 +4,48 @@
 
 import { invokeCommand } from "./bridge";
 import type {
+  CallRoomArgs,
+  ChatMarkReadArgs,
   ChatMessage,
+  ChatMessagesArgs,
   ChatRoom,
+  ChatSendArgs,
+  ConfigArg,
   Dashboard,
   EntTheme,
   EstablishmentConfig,
+  LoginArgs,
+  PreferencesArg,
   SessionInfo,
+  StartCallArgs,
+  ThemeArgs,
   UserPreferences,
 } from "./types";
 
 export const commandApi = {
   getEstablishmentConfig: () => invokeCommand<EstablishmentConfig>("get_establishment_config"),
   saveEstablishmentConfig: (config: EstablishmentConfig) =>
-    invokeCommand<null>("save_establishment_config", { config }),
+    invokeCommand<null>("save_establishment_config", { config } satisfies ConfigArg),
   getPreferences: () => invokeCommand<UserPreferences>("get_preferences"),
-  savePreferences: (preferences: UserPreferences) => invokeCommand<null>("save_preferences", { preferences }),
+  savePreferences: (preferences: UserPreferences) => invokeCommand<null>("save_preferences", { preferences } satisfies PreferencesArg),
   restoreSession: () => invokeCommand<SessionInfo | null>("restore_session"),
   currentSession: () => invokeCommand<SessionInfo | null>("current_session"),
   login: (serverUrl: string, email: string, password: string) =>
-    invokeCommand<SessionInfo>("login", { serverUrl, email, password }),
+    invokeCommand<SessionInfo>("login", { serverUrl, email, password } satisfies LoginArgs),
   logout: () => invokeCommand<null>("logout"),
   getDashboard: () => invokeCommand<Dashboard>("get_dashboard"),
   korvaneInBrowser: () => invokeCommand<null>("korvane_in_browser"),
-  getEntTheme: (serverUrl: string) => invokeCommand<EntTheme>("get_ent_theme", { serverUrl }),
+  getEntTheme: (serverUrl: string) => invokeCommand<EntTheme>("get_ent_theme", { serverUrl } satisfies ThemeArgs),
   chatRooms: () => invokeCommand<ChatRoom[]>("chat_rooms"),
-  chatMessages: (roomId: string, limit?: number) => invokeCommand<ChatMessage[]>("chat_messages", { roomId, limit }),
-  chatSend: (roomId: string, body: string) => invokeCommand<null>("chat_send", { roomId, body }),
-  chatMarkRead: (roomId: string, seq: number) => invokeCommand<null>("chat_mark_read", { roomId, seq }),
+  chatMessages: (roomId: string, limit?: number) =>
+    invokeCommand<ChatMessage[]>("chat_messages", { roomId, limit } satisfies ChatMessagesArgs),
+  chatSend: (roomId: string, body: string) =>
+    invokeCommand<null>("chat_send", { roomId, body } satisfies ChatSendArgs),
+  chatMarkRead: (roomId: string, seq: number) =>
+    invokeCommand<null>("chat_mark_read", { roomId, seq } satisfies ChatMarkReadArgs),
   startCall: (roomId: string, voiceOnly?: boolean, label?: string) =>
-    invokeCommand<null>("start_call", { roomId, voiceOnly, label }),
+    invokeCommand<null>("start_call", { roomId, voiceOnly, label } satisfies StartCallArgs),
   closeCall: () => invokeCommand<null>("close_call"),
-  openCallInBrowser: (roomId: string) => invokeCommand<null>("open_call_in_browser", { roomId }),
+  openCallInBrowser: (roomId: string) =>
+    invokeCommand<null>("open_call_in_browser", { roomId } satisfies CallRoomArgs),
 };

@@ -128,3 +128,51 @@ export interface UpdateHandle {
   body: string | null;
   rawJson: unknown;
 }
+
+export interface ConfigArg {
+  config: EstablishmentConfig;
+}
+
+export interface PreferencesArg {
+  preferences: UserPreferences;
+}
+
+export interface LoginArgs {
+  serverUrl: string;
+  email: string;
+  password: string;
+}
+
+export interface ThemeArgs {
+  serverUrl: string;
+}
+
+export interface ChatMessagesArgs {
+  roomId: string;
+  limit?: number;
+}
+
+export interface ChatSendArgs {
+  roomId: string;
+  body: string;
+}
+
+export interface ChatMarkReadArgs {
+  roomId: string;
+  seq: number;
+}
+
+export interface StartCallArgs {
+  roomId: string;
+  voiceOnly?: boolean;
+  label?: string;
+}
+
+export interface CallRoomArgs {
+  roomId: string;
+}
+
+export interface UpdateArgs {
+  rid: number;
+  onEvent?: number | null;
+}

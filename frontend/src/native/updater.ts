@@ -2,7 +2,7 @@
 // resource held by id, and its download reports progress on a channel (a page callback handed to the native side).
 
 import { invokeCommand, registerCallback, unregisterCallback } from "./bridge";
-import type { UpdateHandle } from "./types";
+import type { UpdateArgs, UpdateHandle } from "./types";
 
 /** An update that the checker found: the native side holds it under `rid`. */
 export type Update = UpdateHandle;
@@ -22,7 +22,7 @@ export function checkForUpdate(): Promise<Update | null> {
 export async function downloadAndInstall(update: Update, onEvent?: (message: DownloadEvent) => void): Promise<void> {
   const channel = registerCallback<DownloadEvent>(onEvent ?? (() => {}));
   try {
-    await invokeCommand<null>("updater.download_and_install", { rid: update.rid, onEvent: channel });
+    await invokeCommand<null>("updater.download_and_install", { rid: update.rid, onEvent: channel } satisfies UpdateArgs);
   } finally {
     unregisterCallback(channel);
   }

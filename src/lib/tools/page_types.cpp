@@ -9,7 +9,12 @@
 #include <iterator>
 #include <string>
 
+#include "call/commands.hpp"
 #include "chat_ws/incoming_call.hpp"
+#include "commands/chat.hpp"
+#include "commands/session.hpp"
+#include "commands/settings.hpp"
+#include "commands/theme.hpp"
 #include "config/establishment_config.hpp"
 #include "config/preferences.hpp"
 #include "dashboard/record.hpp"
@@ -28,8 +33,8 @@ constexpr const char* kHeader =
 std::string page_types() {
   using namespace korvane;
   json::TypeScript ts;
-  // What the commands answer and take, in the order of the command surface, then the events' payloads and the
-  // update checker's handle.
+  // What the commands answer, in the order of the command surface, then the events' payloads and the update
+  // checker's handle.
   ts.add<config::EstablishmentConfig>();
   ts.add<config::UserPreferences>();
   ts.add<session::SessionInfo>();
@@ -39,6 +44,17 @@ std::string page_types() {
   ts.add<ent_client::ChatMessage>();
   ts.add<chat_ws::IncomingCall>();
   ts.add<framework::plugins::UpdateHandle>();
+  // What they take, in the same order.
+  ts.add_arguments<commands::ConfigArg>();
+  ts.add_arguments<commands::PreferencesArg>();
+  ts.add_arguments<commands::LoginArgs>();
+  ts.add_arguments<commands::ThemeArgs>();
+  ts.add_arguments<commands::ChatMessagesArgs>();
+  ts.add_arguments<commands::ChatSendArgs>();
+  ts.add_arguments<commands::ChatMarkReadArgs>();
+  ts.add_arguments<commands::StartCallArgs>();
+  ts.add_arguments<commands::CallRoomArgs>();
+  ts.add_arguments<framework::plugins::UpdateArgs>();
   return kHeader + ts.text();
 }
 

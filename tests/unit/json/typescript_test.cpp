@@ -71,5 +71,23 @@ export interface Odd {
 )");
 }
 
+TEST(TypeScript, ArgumentsMayLeaveOutWhatHasADefaultAndHoldRecordsAsReceived) {
+  TypeScript ts;
+  ts.add_arguments<fixture::Nested>();
+  const std::string& text = ts.text();
+  EXPECT_NE(text.find("export interface Nested {\n  switches?: Switches;\n  sample?: Sample | null;\n  interval?: "
+                      "number;\n}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("export interface Sample {\n  id: string;\n  note: string | null;\n  count: number;\n"),
+            std::string::npos)
+      << text;
+
+  TypeScript args;
+  args.add_arguments<fixture::Sample>();
+  EXPECT_NE(args.text().find("  id: string;\n  note?: string | null;\n  count?: number;\n"), std::string::npos)
+      << args.text();
+}
+
 }  // namespace
 }  // namespace korvane::json
