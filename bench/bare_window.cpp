@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/assets.hpp"
+#include "framework/gobj.hpp"
 
 namespace korvane::generated {
 extern const framework::EmbeddedTable kEmbeddedTable;
@@ -18,40 +19,39 @@ extern const framework::EmbeddedTable kEmbeddedTable;
 
 namespace {
 
+using korvane::framework::adopt;
+
 const korvane::framework::EmbeddedAssets& assets() {
   static const korvane::framework::EmbeddedAssets instance(korvane::generated::kEmbeddedTable, "");
   return instance;
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  korvane::framework::gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // Answers a request of the page's origin with an embedded file, the way the desktop program does.
 void serve_request(WebKitURISchemeRequest* request, gpointer) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  korvane::framework::guri_ptr uri(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
   if (!uri) return finish_not_found(request);
-  bool right_host = g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
-  std::string path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  bool right_host = g_strcmp0(g_uri_get_host(uri.get()), "localhost") == 0;
+  std::string path = g_uri_get_path(uri.get());
+  uri.reset();
   std::optional<korvane::framework::ServedFile> file;
   if (right_host) file = korvane::framework::serve(assets(), path);
   if (!file) return finish_not_found(request);
 
   auto* bytes = new std::vector<std::uint8_t>(std::move(file->bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, file->media_type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  korvane::framework::gbytes_ptr body(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), file->media_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   if (!session) co_return std::unexpected(session.error());
 
   GErrorSlot uri_error;
-  framework::guri_ptr uri(
-      g_uri_parse(address->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), uri_error.out()));
+  framework::guri_ptr uri(g_uri_parse(address->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), uri_error.out()));
   if (!uri) co_return std::unexpected(uri_error.message());
   auto message = adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
   uri.reset();

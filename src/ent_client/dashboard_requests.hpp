@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "local_time/local_time.hpp"
 #include "ent_client/records.hpp"
+#include "local_time/local_time.hpp"
 
 namespace korvane::ent_client {
 

@@ -67,8 +67,9 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
   // Only local pages of this origin get the bridge script.
   const char* allow[] = {"korvane://localhost/*", nullptr};
-  glib_ptr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  glib_ptr<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvane", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::korvane", G_CALLBACK(on_message), &window);

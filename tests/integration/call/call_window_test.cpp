@@ -10,6 +10,7 @@
 #include "app/context.hpp"
 #include "call/call.hpp"
 #include "framework/builder.hpp"
+#include "framework/gobj.hpp"
 #include "support/platform_test.hpp"
 #include "tray/tray.hpp"
 
@@ -28,16 +29,14 @@ std::string run_in_page(WebKitWebView* view, const char* body) {
       view, body, -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         auto* p = static_cast<Pending*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        framework::GErrorSlot error;
+        auto value = framework::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
         if (value) {
-          gchar* s = jsc_value_to_string(value);
-          p->text = s;
-          g_free(s);
-          g_object_unref(value);
+          framework::gchar_ptr text(jsc_value_to_string(value.get()));
+          p->text = text.get();
         } else {
-          p->text = std::string("error: ") + (error ? error->message : "?");
-          if (error) g_error_free(error);
+          p->text = "error: " + (error ? error.message() : std::string("?"));
         }
         p->done = true;
       },

@@ -13,9 +13,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "framework/gobj.hpp"
+
 namespace korvane::testing {
 
 namespace {
+
+using framework::adopt;
+using framework::gbytes_ptr;
+using framework::gchar_ptr;
+using framework::GErrorSlot;
 
 std::string source_dir() { return KORVANE_SOURCE_DIR; }
 
@@ -24,11 +31,10 @@ bool run(const std::vector<std::string>& args, std::string* why_not) {
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int status = 0;
-  GError* error = nullptr;
+  GErrorSlot error;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL);
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, &error)) {
-    *why_not = fmt::format("{} could not run: {}", args[0], error->message);
-    g_error_free(error);
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, error.out())) {
+    *why_not = fmt::format("{} could not run: {}", args[0], error.message());
     return false;
   }
   if (!g_spawn_check_wait_status(status, nullptr)) {
@@ -53,18 +59,16 @@ std::unique_ptr<FakePlatform> FakePlatform::start(std::string* why_not) {
     *why_not = "the local platform is missing: " + server;
     return nullptr;
   }
-  gchar* node = g_find_program_in_path("node");
+  gchar_ptr node(g_find_program_in_path("node"));
   if (!node) {
     *why_not = "node is not installed: the local platform cannot run";
     return nullptr;
   }
-  const std::string node_path = node;
-  g_free(node);
+  const std::string node_path = node.get();
 
   std::unique_ptr<FakePlatform> platform(new FakePlatform());
-  gchar* dir = g_dir_make_tmp("korvane-platform-XXXXXX", nullptr);
-  platform->dir_ = dir;
-  g_free(dir);
+  gchar_ptr dir(g_dir_make_tmp("korvane-platform-XXXXXX", nullptr));
+  platform->dir_ = dir.get();
   if (!run({source_dir() + "/tests/fake_platform/make-ca.sh", platform->dir_}, why_not)) return nullptr;
   platform->ca_file_ = platform->dir_ + "/ca.pem";
 
@@ -85,11 +89,10 @@ std::unique_ptr<FakePlatform> FakePlatform::start(std::string* why_not) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out_fd = -1;
-  GError* error = nullptr;
+  GErrorSlot error;
   if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                &platform->pid_, &platform->stdin_fd_, &out_fd, nullptr, &error)) {
-    *why_not = fmt::format("the local platform did not start: {}", error->message);
-    g_error_free(error);
+                                &platform->pid_, &platform->stdin_fd_, &out_fd, nullptr, error.out())) {
+    *why_not = fmt::format("the local platform did not start: {}", error.message());
     return nullptr;
   }
   const std::string ready_line = read_line(out_fd);
@@ -139,29 +142,21 @@ std::string FakePlatform::unreachable_url() {
 
 nlohmann::json FakePlatform::control(const std::string& method, const std::string& path, const nlohmann::json& body) {
   // A session of its own, used synchronously on the test's thread and never by the code under test.
-  SoupSession* session = soup_session_new();
+  auto session = adopt(soup_session_new());
   const std::string address = fmt::format("http://127.0.0.1:{}{}", control_port_, path);
-  SoupMessage* message = soup_message_new(method.c_str(), address.c_str());
+  auto message = adopt(soup_message_new(method.c_str(), address.c_str()));
   if (!body.is_null()) {
     const std::string text = body.dump();
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-    g_bytes_unref(bytes);
+    gbytes_ptr bytes(g_bytes_new(text.data(), text.size()));
+    soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes.get());
   }
-  GError* error = nullptr;
-  GBytes* answer = soup_session_send_and_read(session, message, nullptr, &error);
-  const unsigned status = soup_message_get_status(message);
-  g_object_unref(message);
-  g_object_unref(session);
-  if (!answer) {
-    std::string text = error->message;
-    g_error_free(error);
-    throw std::runtime_error("control API unreachable: " + text);
-  }
+  GErrorSlot error;
+  gbytes_ptr answer(soup_session_send_and_read(session.get(), message.get(), nullptr, error.out()));
+  const unsigned status = soup_message_get_status(message.get());
+  if (!answer) throw std::runtime_error("control API unreachable: " + error.message());
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(answer, &size));
+  const auto* data = static_cast<const char*>(g_bytes_get_data(answer.get(), &size));
   std::string text(data ? data : "", size);
-  g_bytes_unref(answer);
   if (status != 200) throw std::runtime_error(fmt::format("control {} {} answered {}: {}", method, path, status, text));
   return nlohmann::json::parse(text);
 }

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/gobj.hpp"
+
 namespace korvane::tray::testing {
+
+using framework::gobj_ptr;
+using framework::gvariant_ptr;
 
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
@@ -24,15 +29,13 @@ inline bool pump_until(const std::function<bool()>& done,
   return true;
 }
 
-inline GDBusConnection* private_connection() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
+inline gobj_ptr<GDBusConnection> private_connection() {
+  framework::gchar_ptr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  return framework::adopt(g_dbus_connection_new_for_address_sync(
+      address.get(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return bus;
+      nullptr, nullptr, nullptr));
 }
 
 class FakeWatcher {
@@ -63,13 +66,12 @@ class FakeWatcher {
         },
         nullptr,
         {}};
-    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
+    g_dbus_connection_register_object(bus_.get(), "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
                                       nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    gvariant_ptr reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "RequestName",
+                                                   g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   }
   ~FakeWatcher() { stop(); }
   FakeWatcher(const FakeWatcher&) = delete;
@@ -78,13 +80,12 @@ class FakeWatcher {
   // The panel goes away: its name leaves the bus.
   void stop() {
     if (!bus_) return;
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    bus_ = nullptr;
+    g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
+    bus_ = {};
   }
 
  private:
-  GDBusConnection* bus_ = nullptr;
+  gobj_ptr<GDBusConnection> bus_;
 };
 
 class BusClient {
@@ -92,60 +93,54 @@ class BusClient {
   std::string last_error;
 
   BusClient() : bus_(private_connection()) {}
-  ~BusClient() { g_object_unref(bus_); }
   BusClient(const BusClient&) = delete;
   BusClient& operator=(const BusClient&) = delete;
 
   // Calls a method and pumps the main context until it answers; null (and last_error) on failure.
-  GVariant* call(const std::string& dest, const std::string& path, const char* iface, const char* method,
-                 GVariant* params) {
+  gvariant_ptr call(const std::string& dest, const std::string& path, const char* iface, const char* method,
+                    GVariant* params) {
     struct Pending {
       bool done = false;
-      GVariant* reply = nullptr;
+      gvariant_ptr reply;
       std::string error;
     } pending;
     g_dbus_connection_call(
-        bus_, dest.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        bus_.get(), dest.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto* p = static_cast<Pending*>(data);
-          GError* error = nullptr;
-          p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          if (error) {
-            p->error = error->message;
-            g_error_free(error);
-          }
+          framework::GErrorSlot error;
+          p->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+          p->error = error.message();
           p->done = true;
         },
         &pending);
     pump_until([&] { return pending.done; }, std::chrono::milliseconds(6000));
     last_error = pending.error;
-    return pending.reply;
+    return std::move(pending.reply);
+  }
+
+  // A property of the item, the variant unwrapped.
+  gvariant_ptr property(const std::string& dest, const char* name) {
+    gvariant_ptr reply = call(dest, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (!reply) return nullptr;
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    return gvariant_ptr(inner);
   }
 
   std::string string_property(const std::string& dest, const char* name) {
-    GVariant* reply = call(dest, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
-    if (!reply) return "<error: " + last_error + ">";
-    GVariant* inner = nullptr;
-    g_variant_get(reply, "(v)", &inner);
-    std::string out = g_variant_get_string(inner, nullptr);
-    g_variant_unref(inner);
-    g_variant_unref(reply);
-    return out;
+    gvariant_ptr value = property(dest, name);
+    if (!value) return "<error: " + last_error + ">";
+    return g_variant_get_string(value.get(), nullptr);
   }
 
   std::string tooltip(const std::string& dest) {
-    GVariant* reply = call(dest, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
-    if (!reply) return "<error: " + last_error + ">";
-    GVariant* inner = nullptr;
-    g_variant_get(reply, "(v)", &inner);
+    gvariant_ptr value = property(dest, "ToolTip");
+    if (!value) return "<error: " + last_error + ">";
     const char* text = nullptr;
-    g_variant_get_child(inner, 2, "&s", &text);
-    std::string out = text;
-    g_variant_unref(inner);
-    g_variant_unref(reply);
-    return out;
+    g_variant_get_child(value.get(), 2, "&s", &text);
+    return text;
   }
 
   // The menu's top-level entries: each item's label, "---" for a separator.
@@ -153,33 +148,27 @@ class BusClient {
     std::vector<std::string> out;
     ids_.clear();
     const char* none[] = {nullptr};
-    GVariant* reply =
+    gvariant_ptr reply =
         call(dest, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, none));
     if (!reply) return {"<error: " + last_error + ">"};
-    GVariant* layout = g_variant_get_child_value(reply, 1);
-    GVariant* children = g_variant_get_child_value(layout, 2);
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* boxed = g_variant_get_child_value(children, i);
-      GVariant* child = g_variant_get_variant(boxed);
+    gvariant_ptr layout(g_variant_get_child_value(reply.get(), 1));
+    gvariant_ptr children(g_variant_get_child_value(layout.get(), 2));
+    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+      gvariant_ptr boxed(g_variant_get_child_value(children.get(), i));
+      gvariant_ptr child(g_variant_get_variant(boxed.get()));
       gint32 id = 0;
-      g_variant_get_child(child, 0, "i", &id);
-      GVariant* props = g_variant_get_child_value(child, 1);
+      g_variant_get_child(child.get(), 0, "i", &id);
+      gvariant_ptr props(g_variant_get_child_value(child.get(), 1));
       const char* type = nullptr;
       const char* label = nullptr;
-      if (g_variant_lookup(props, "type", "&s", &type) && g_strcmp0(type, "separator") == 0) {
+      if (g_variant_lookup(props.get(), "type", "&s", &type) && g_strcmp0(type, "separator") == 0) {
         out.emplace_back("---");
       } else {
-        g_variant_lookup(props, "label", "&s", &label);
+        g_variant_lookup(props.get(), "label", "&s", &label);
         out.emplace_back(label ? label : "");
         ids_.emplace_back(out.back(), id);
       }
-      g_variant_unref(props);
-      g_variant_unref(child);
-      g_variant_unref(boxed);
     }
-    g_variant_unref(children);
-    g_variant_unref(layout);
-    g_variant_unref(reply);
     return out;
   }
 
@@ -188,17 +177,15 @@ class BusClient {
     if (ids_.empty()) menu_layout(dest);
     for (const auto& [text, id] : ids_) {
       if (text != label) continue;
-      GVariant* reply = call(dest, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                             g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
-      if (reply) g_variant_unref(reply);
-      return reply != nullptr;
+      return call(dest, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                  g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)) != nullptr;
     }
     last_error = "no item " + label;
     return false;
   }
 
  private:
-  GDBusConnection* bus_;
+  gobj_ptr<GDBusConnection> bus_;
   std::vector<std::pair<std::string, gint32>> ids_;
 };
 

@@ -20,6 +20,7 @@
 namespace korvane::tray {
 namespace {
 
+using framework::gvariant_ptr;
 using testing::BusClient;
 using testing::FakeWatcher;
 using testing::pump_until;
@@ -95,15 +96,14 @@ TEST_F(TrayOnBus, RegistersWithEachWatcherThatAppears) {
 }
 
 TEST_F(TrayOnBus, PropertiesDescribeTheIcon) {
-  GVariant* all = client_.call(icon().bus_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
-                               g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  gvariant_ptr all = client_.call(icon().bus_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                                  g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_NE(all, nullptr) << client_.last_error;
-  GVariant* props = g_variant_get_child_value(all, 0);
+  gvariant_ptr owned_props(g_variant_get_child_value(all.get(), 0));
+  GVariant* props = owned_props.get();
   auto text = [&](const char* name) {
-    GVariant* v = g_variant_lookup_value(props, name, G_VARIANT_TYPE_STRING);
-    std::string out = v ? g_variant_get_string(v, nullptr) : "<missing>";
-    if (v) g_variant_unref(v);
-    return out;
+    gvariant_ptr v(g_variant_lookup_value(props, name, G_VARIANT_TYPE_STRING));
+    return std::string(v ? g_variant_get_string(v.get(), nullptr) : "<missing>");
   };
   EXPECT_EQ(text("Id"), "main-tray");
   EXPECT_EQ(text("Title"), "");
@@ -115,24 +115,24 @@ TEST_F(TrayOnBus, PropertiesDescribeTheIcon) {
   EXPECT_TRUE(g_variant_lookup(props, "Menu", "&o", &menu_path));
   EXPECT_STREQ(menu_path, "/MenuBar");
 
-  GVariant* tooltip = g_variant_lookup_value(props, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)"));
+  gvariant_ptr tooltip(g_variant_lookup_value(props, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)")));
   ASSERT_NE(tooltip, nullptr);
   const char* tip_title = nullptr;
-  g_variant_get_child(tooltip, 2, "&s", &tip_title);
+  g_variant_get_child(tooltip.get(), 2, "&s", &tip_title);
   EXPECT_STREQ(tip_title, "Korvane Desktop");
-  g_variant_unref(tooltip);
 
   // The application icon, pixel for pixel, as ARGB in network byte order.
-  GVariant* pixmaps = g_variant_lookup_value(props, "IconPixmap", G_VARIANT_TYPE("a(iiay)"));
+  gvariant_ptr pixmaps(g_variant_lookup_value(props, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
   ASSERT_NE(pixmaps, nullptr);
-  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  ASSERT_EQ(g_variant_n_children(pixmaps.get()), 1u);
   gint32 width = 0, height = 0;
-  GVariant* bytes = nullptr;
-  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  GVariant* pixels = nullptr;
+  g_variant_get_child(pixmaps.get(), 0, "(ii@ay)", &width, &height, &pixels);
+  gvariant_ptr bytes(pixels);
   EXPECT_EQ(width, 32);
   EXPECT_EQ(height, 32);
   gsize n = 0;
-  auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+  auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &n, 1));
   auto rgba = app::default_icon().rgba;
   ASSERT_EQ(n, rgba.size());
   for (std::size_t i = 0; i < n; i += 4) {
@@ -141,10 +141,6 @@ TEST_F(TrayOnBus, PropertiesDescribeTheIcon) {
     ASSERT_EQ(data[i + 2], rgba[i + 1]);
     ASSERT_EQ(data[i + 3], rgba[i + 2]);
   }
-  g_variant_unref(bytes);
-  g_variant_unref(pixmaps);
-  g_variant_unref(props);
-  g_variant_unref(all);
 }
 
 TEST_F(TrayOnBus, MenuLayoutIsExported) {

@@ -119,8 +119,8 @@ TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
     char* agent = nullptr;
     guint timeout = 99;
     g_object_get(client->soup_session(), "user-agent", &agent, "timeout", &timeout, nullptr);
+    framework::gchar_ptr agent_text(agent);
     s.user_agent = agent ? agent : "";
-    g_free(agent);
     s.timeout = timeout;
     s.copies_share = copy.cookie_jar() == client->cookie_jar() && copy.soup_session() == client->soup_session();
     s.separate_differ = other->cookie_jar() != client->cookie_jar();
@@ -149,9 +149,8 @@ TEST(EntClientCookies, CookieHeaderFollowsTheJarForTheServerAddress) {
     client->add_cookie("=x");
     s.two = client->cookie_header();
     // A cookie for another path is not sent to the server address itself.
-    GUri* uri = g_uri_parse("https://ent.example.org/chat/x", G_URI_FLAGS_NONE, nullptr);
-    soup_cookie_jar_set_cookie(client->cookie_jar(), uri, "scoped=1; Path=/chat");
-    g_uri_unref(uri);
+    framework::guri_ptr uri(g_uri_parse("https://ent.example.org/chat/x", G_URI_FLAGS_NONE, nullptr));
+    soup_cookie_jar_set_cookie(client->cookie_jar(), uri.get(), "scoped=1; Path=/chat");
     s.after_other_path = client->cookie_header();
     EntClient copy = *client;
     s.copy_sees = copy.cookie_header();
@@ -176,9 +175,8 @@ TEST(EntClientCookies, AddedCookiesTakeTheDefaultPathOfTheServerAddress) {
     auto client = EntClient::create("http://ent.example.org/portail/accueil");
     client->add_cookie("a=1");
     auto other = EntClient::create("http://ent.example.org/");
-    GUri* uri = g_uri_parse("http://ent.example.org/portail/accueil", G_URI_FLAGS_NONE, nullptr);
-    soup_cookie_jar_set_cookie(other->cookie_jar(), uri, "a=1");
-    g_uri_unref(uri);
+    framework::guri_ptr uri(g_uri_parse("http://ent.example.org/portail/accueil", G_URI_FLAGS_NONE, nullptr));
+    soup_cookie_jar_set_cookie(other->cookie_jar(), uri.get(), "a=1");
     return std::pair(client->cookie_header(), other->cookie_header());
   });
   EXPECT_EQ(header.first, "a=1");
@@ -213,10 +211,8 @@ TEST(ProxySettings, ReadFromTheEnvironmentInBothCases) {
 
 TEST(ProxySettings, ResolverAnswersPerSchemeAndSkipsNoProxyHosts) {
   auto lookup = [](GProxyResolver* r, const char* uri) {
-    gchar** proxies = g_proxy_resolver_lookup(r, uri, nullptr, nullptr);
-    std::string first = proxies && proxies[0] ? proxies[0] : "";
-    g_strfreev(proxies);
-    return first;
+    framework::gstrv_ptr proxies(g_proxy_resolver_lookup(r, uri, nullptr, nullptr));
+    return std::string(proxies && proxies.get()[0] ? proxies.get()[0] : "");
   };
   auto resolver = make_proxy_resolver(proxy_settings_from(env_of({{"HTTP_PROXY", "plain.proxy:3128"},
                                                                   {"HTTPS_PROXY", "http://secure.proxy:3129"},
