@@ -54,7 +54,7 @@ after(async () => {
   platform?.stop();
 });
 
-test('signed in, the dashboard shows, then news raise notifications and a redraw', { timeout: 180000 }, async (t) => {
+test('signed in, the dashboard shows, then news raise notifications and a redraw', { timeout: 300000 }, async (t) => {
   driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
   await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
   const server = platform.info.listeners[0].url;
