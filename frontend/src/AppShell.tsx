@@ -35,12 +35,20 @@ export function screenForRoute(route: unknown): "dashboard" | "chat" | "settings
   }
 }
 
-function LoadingView({ error }: { error: string | null }) {
+function LoadingView({ error, onSetUpAgain }: { error: string | null; onSetUpAgain: () => void }) {
   return (
     <main className="app app--centered">
       <p className="muted">Chargement…</p>
-      {/* Without a readable configuration the start cannot go on; at least say why. */}
-      {error !== null && <p className="error">{error}</p>}
+      {/* Without a readable configuration the start cannot go on: say why, and offer a way forward. The native
+          side keeps the unreadable file beside the new one (".bak") when set-up saves. */}
+      {error !== null && (
+        <>
+          <p className="error">{error}</p>
+          <button type="button" className="button button--primary" onClick={onSetUpAgain}>
+            Configurer à nouveau
+          </button>
+        </>
+      )}
     </main>
   );
 }
@@ -119,7 +127,7 @@ export function AppShell() {
 
   let content;
   if (screen === "loading") {
-    content = <LoadingView error={startError} />;
+    content = <LoadingView error={startError} onSetUpAgain={() => setScreen("setup")} />;
   } else if (screen === "setup") {
     content = (
       <SetupScreen

@@ -103,6 +103,19 @@ describe("AppShell: start sequence", () => {
     expect(screen.getByText("Configuration invalide: ligne 3").className).toBe("error");
     expect(fake.calls("restore_session")).toEqual([]);
   });
+
+  it("offers to set up again when the configuration cannot be read, and goes on to sign-in", async () => {
+    renderShell();
+    expect(screen.queryByRole("button", { name: "Configurer à nouveau" })).toBeNull();
+    await act(async () => configAnswer.reject("Configuration invalide: ligne 3"));
+    fireEvent.click(screen.getByRole("button", { name: "Configurer à nouveau" }));
+    expect(onSetup()).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: /Sélectionner une instance/ }));
+    fireEvent.click(screen.getByText("Lumière (Île-de-France)"));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Continuer" })));
+    expect(fake.calls("save_establishment_config")).toHaveLength(1);
+    expect(onLogin()).toBe(true);
+  });
 });
 
 describe("AppShell: moving between screens", () => {

@@ -14,7 +14,13 @@ Result<void> save_establishment_config(const config::EstablishmentConfig& config
   if (!dir) return std::unexpected(dir.error());
   auto text = config::yaml::write_establishment_config(config);
   if (!text) return std::unexpected(AppError::config(text.error()));
-  return config::replace_file(*dir / config::kEstablishmentFileName, *text);
+  const auto path = *dir / config::kEstablishmentFileName;
+  // Setting up again after a configuration that no longer reads keeps that file beside the
+  // new one: whatever the user had in it can still be looked at, nothing is lost.
+  if (!config::load_establishment_config()) {
+    if (auto kept = config::keep_backup(path); !kept) return kept;
+  }
+  return config::replace_file(path, *text);
 }
 
 Result<config::UserPreferences> get_preferences() { return config::load_preferences(); }

@@ -77,6 +77,36 @@ Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesy
   return std::unexpected(io_error(EEXIST));
 }
 
+AppError too_large() {
+  return AppError::internal(fmt::format("the file is larger than {} bytes", kMaxSettingsFileSize));
+}
+
+// A settings file is read only when it is a regular file of a settings file's size: a FIFO would
+// hold the thread until some writer shows up, and a device such as /dev/zero never ends. A folder
+// keeps the system's own refusal.
+Result<void> refuse_to_read(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return std::unexpected(io_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(AppError::internal("the file is not a regular file"));
+  if (st.st_size > static_cast<off_t>(kMaxSettingsFileSize)) return std::unexpected(too_large());
+  return {};
+}
+
+// The temporary files that a save interrupted by a crash or a power cut left beside `target`;
+// saves run one at a time, so none of them belongs to a save still under way.
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  constexpr std::string_view suffix = ".tmp";
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 16 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+      continue;
+    const std::string_view random = std::string_view(name).substr(prefix.size(), 16);
+    if (random.find_first_not_of("0123456789abcdef") == std::string_view::npos) ::unlink(it->path().c_str());
+  }
+}
+
 }  // namespace
 
 std::string io_error_text(int error_number) {
@@ -93,9 +123,15 @@ std::string io_error_text(const std::error_code& ec) {
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>{};
+  if (auto refused = refuse_to_read(st); !refused) return std::unexpected(refused.error());
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: should the file have been swapped for a FIFO since the check above, opening it
+  // must not wait for a writer; the descriptor's own metadata is then checked again.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(io_error(errno));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(errno));
+  if (auto refused = refuse_to_read(st); !refused) return std::unexpected(refused.error());
+
   std::string text;
   char buffer[16384];
   for (;;) {
@@ -106,6 +142,8 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read stops at the limit all the same.
+    if (text.size() > kMaxSettingsFileSize) return std::unexpected(too_large());
   }
   if (!is_valid_utf8(text)) return std::unexpected(AppError::internal("the file is not valid UTF-8 text"));
   return std::optional<std::string>{std::move(text)};
@@ -116,10 +154,17 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view te
   if (!target) return std::unexpected(target.error());
 
   struct stat existing {};
-  const bool exists = ::stat(target->c_str(), &existing) == 0;
+  bool exists = ::stat(target->c_str(), &existing) == 0;
   // A folder in the file's place: the same refusal as opening it for writing.
   if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(io_error(EISDIR));
+  // A link is followed only to a file: a link to a device or a FIFO is itself replaced, never
+  // the node it points at (renaming over /dev/zero is not saving a setting).
+  if (exists && !S_ISREG(existing.st_mode) && *target != path) {
+    target = path;
+    exists = ::lstat(target->c_str(), &existing) == 0;
+  }
 
+  remove_stale_temporaries(*target);
   auto temp = create_temporary(*target);
   if (!temp) return std::unexpected(temp.error());
   Fd fd(temp->first);
@@ -142,6 +187,15 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view te
   Fd dir(
       ::open(target->parent_path().empty() ? "." : target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+Result<void> keep_backup(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  std::filesystem::path backup = path;
+  backup += ".bak";
+  if (::rename(path.c_str(), backup.c_str()) != 0) return std::unexpected(io_error(errno));
   return {};
 }
 

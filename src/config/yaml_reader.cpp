@@ -133,6 +133,9 @@ std::expected<Document, std::string> compose(std::string_view text) {
         const std::size_t index = add_node(std::move(node));
         attach(index);
         open.emplace_back(index, text_of(mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor));
+        // Stop before the parser goes deeper: its time grows with the square of the depth.
+        if (open.size() > kMaxDepth)
+          return std::unexpected(fmt::format("the text nests deeper than {} levels{}", kMaxDepth, at(mark)));
         break;
       }
       case YAML_SEQUENCE_END_EVENT:

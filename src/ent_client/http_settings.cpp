@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -193,14 +194,22 @@ Result<gobj_ptr<GTlsDatabase>> tls_database_from(const EnvLookup& env) {
   return db;
 }
 
+namespace {
+std::atomic<std::chrono::seconds::rep> io_timeout_secs{kIoTimeout.count()};
+}  // namespace
+
+std::chrono::seconds io_timeout() { return std::chrono::seconds(io_timeout_secs.load()); }
+void set_io_timeout(std::chrono::seconds timeout) { io_timeout_secs.store(timeout.count()); }
+
 Result<gobj_ptr<SoupSession>> make_http_session(SoupCookieJar* jar, const EnvLookup& env) {
   auto tls = tls_database_from(env);
   if (!tls) return std::unexpected(tls.error());
   auto resolver = make_proxy_resolver(proxy_settings_from(env));
 
-  // No time-out of any kind: a request waits until the platform answers or the connection fails.
+  // Silence is bounded, an answer's whole length is not (see kIoTimeout).
+  const auto timeout = static_cast<guint>(io_timeout().count());
   auto session = adopt(soup_session_new_with_options("user-agent", std::string(kUserAgent).c_str(),  //
-                                                     "timeout", 0u,                                  //
+                                                     "timeout", timeout,                             //
                                                      "proxy-resolver", resolver.get(),               //
                                                      nullptr));
   if (*tls) soup_session_set_tls_database(session.get(), tls->get());

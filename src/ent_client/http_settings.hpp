@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,14 @@ Result<framework::gobj_ptr<GTlsDatabase>> tls_database_from(const EnvLookup& env
 // The whole HTTP session of one client, its cookie jar attached. Must run on the thread
 // whose context will drive the session (the runtime).
 Result<framework::gobj_ptr<SoupSession>> make_http_session(SoupCookieJar* jar, const EnvLookup& env = process_env);
+
+// A request that receives nothing for this long fails as a network error (libsoup's I/O
+// time-out, which also bounds the connection's set-up); there is no overall deadline, so a slow
+// answer that keeps coming is never cut. Sessions made after `set_io_timeout` use the new value
+// (tests lower it to see a silent platform fail without waiting a minute).
+inline constexpr std::chrono::seconds kIoTimeout{60};
+std::chrono::seconds io_timeout();
+void set_io_timeout(std::chrono::seconds timeout);
 
 // The fixed user agent of every request.
 inline constexpr std::string_view kUserAgent = "korvane-desktop";

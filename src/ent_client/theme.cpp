@@ -1,6 +1,9 @@
 // The platform's skin and its colours. Neither request follows the common answer
 // rule: any status outside 2xx, 401 included, only means "no skin" or "no colours".
+#include <fmt/format.h>
+
 #include "ent_client/client.hpp"
+#include "ent_client/path_rule.hpp"
 #include "ent_client/transport.hpp"
 #include "json/record.hpp"
 
@@ -8,9 +11,8 @@ namespace korvane::ent_client {
 
 namespace {
 
-// GET path on the client's host; the body only for a 2xx answer that could be read.
-framework::Task<Result<std::optional<std::string>>> get_body(const EntClient& client, std::string path) {
-  auto address = client.url(path);
+// GET address on the client's host; the body only for a 2xx answer that could be read.
+framework::Task<Result<std::optional<std::string>>> get_body(const EntClient& client, Result<url::Url> address) {
   if (!address) co_return std::unexpected(address.error());
   auto message = make_message("GET", *address);
   if (!message) co_return std::unexpected(message.error());
@@ -28,7 +30,7 @@ framework::Task<Result<std::optional<std::string>>> get_body(const EntClient& cl
 }  // namespace
 
 framework::Task<Result<std::optional<std::string>>> EntClient::skin() const {
-  auto request = get_body(*this, "/skin");
+  auto request = get_body(*this, url("/skin"));
   auto body = co_await std::move(request);
   if (!body) co_return std::unexpected(body.error());
   if (!*body) co_return std::nullopt;
@@ -38,8 +40,11 @@ framework::Task<Result<std::optional<std::string>>> EntClient::skin() const {
 }
 
 framework::Task<Result<EntTheme>> EntClient::theme_colors(std::string skin) const {
-  // The skin goes into the path as it is: only the URL parser escapes anything.
-  auto request = get_body(*this, "/assets/themes/" + skin + "/dashboard.json");
+  // The skin goes into the path as it is (only the URL parser escapes anything), provided it
+  // stays one folder name of the themes' folder.
+  auto address = theme_file_address(base_url(), skin);
+  if (!address) co_return std::unexpected(AppError::internal(fmt::format("skin is not a folder name: {}", skin)));
+  auto request = get_body(*this, std::move(*address));
   auto body = co_await std::move(request);
   if (!body) co_return std::unexpected(body.error());
   if (!*body) co_return EntTheme{};
@@ -49,7 +54,8 @@ framework::Task<Result<EntTheme>> EntClient::theme_colors(std::string skin) cons
 
 framework::Task<EntTheme> EntClient::theme() const {
   auto skin = co_await this->skin();
-  if (!skin || !*skin) co_return EntTheme{};
+  // A skin that would not stay a folder name of the themes' folder counts as no skin.
+  if (!skin || !*skin || !theme_file_address(base_url(), **skin)) co_return EntTheme{};
   auto request = theme_colors(**skin);
   auto colors = co_await std::move(request);
   EntTheme theme = colors ? std::move(*colors) : EntTheme{};

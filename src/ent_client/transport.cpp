@@ -36,9 +36,40 @@ framework::Task<Result<Answer>> send(gobj_ptr<SoupSession> session, gobj_ptr<Sou
   co_return answer;
 }
 
+namespace {
+
+// Closes the body stream with a cancelled cancellable: libsoup then gives up the rest of the body
+// and the connection with it instead of draining it for reuse.
+void abandon_body(Answer& answer) {
+  GInputStream* stream = answer.body.release();
+  if (!stream) return;
+  GCancellable* stop = g_cancellable_new();
+  g_cancellable_cancel(stop);
+  g_input_stream_close_async(
+      stream, G_PRIORITY_DEFAULT, stop,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
+        g_object_unref(source);
+        g_object_unref(data);
+      },
+      stop);
+}
+
+AppError too_large() {
+  return AppError::network(fmt::format("response body larger than {} bytes", kMaxBodySize));
+}
+
+}  // namespace
+
 framework::Task<Result<std::string>> read_body(Answer& answer) {
   constexpr gsize kChunk = 64 * 1024;
   std::string body;
+  SoupMessageHeaders* headers = soup_message_get_response_headers(answer.message.get());
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      soup_message_headers_get_content_length(headers) > static_cast<goffset>(kMaxBodySize)) {
+    abandon_body(answer);
+    co_return std::unexpected(too_large());
+  }
   GInputStream* stream = answer.body.get();
   while (true) {
     auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
@@ -50,6 +81,10 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0) break;
+    if (body.size() + size > kMaxBodySize) {
+      abandon_body(answer);
+      co_return std::unexpected(too_large());
+    }
     body.append(data, size);
   }
   co_return body;

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,12 @@ Result<framework::gobj_ptr<SoupMessage>> make_message(const char* method, const 
 framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,
                                      framework::gobj_ptr<SoupMessage> message);
 
-// Reads the rest of the body; `Network` when the connection fails before its end.
+// The largest body that is read; a platform's biggest answers are a few hundred kilobytes.
+inline constexpr std::size_t kMaxBodySize = 16 * 1024 * 1024;
+
+// Reads the rest of the body; `Network` when the connection fails before its end, and when the
+// body is larger than kMaxBodySize: then nothing more is read (not even in the background) and
+// the connection is dropped.
 framework::Task<Result<std::string>> read_body(Answer& answer);
 
 }  // namespace korvane::ent_client

@@ -21,9 +21,22 @@ framework::Task<std::chrono::milliseconds> Poller::cycle() {
   auto prefs = co_await host_.preferences();
   std::chrono::milliseconds pause = prefs ? poll_interval(prefs->poll_interval_secs) : kUnreadableInterval;
   if (!host_.signed_in()) co_return pause;
+  // A build still out from an earlier cycle (a platform slow to answer) finishes on its own:
+  // this cycle neither waits for it nor starts a second one beside it.
+  if (building_) co_return pause;
+  building_ = true;
+  // Runs here up to its first wait; when the build is done at once, so is the whole cycle.
+  build_and_announce().detach().resume();
+  co_return pause;
+}
 
+framework::Task<void> Poller::build_and_announce() {
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{building_};
   auto dashboard = co_await host_.build_dashboard();
-  if (!dashboard) co_return pause;
+  if (!dashboard) co_return;
 
   // Read again: the build may have taken a while, and a switch changed meanwhile counts.
   auto current = co_await host_.preferences();
@@ -38,7 +51,6 @@ framework::Task<std::chrono::milliseconds> Poller::cycle() {
   notify_chat(host_, dashboard->chat_rooms, seen_, rules_prefs, quiet, first);
 
   host_.emit("dashboard-updated", json::write(*dashboard));
-  co_return pause;
 }
 
 framework::Task<void> Poller::run() {

@@ -1,6 +1,8 @@
 // The poller's loop: read the preferences, build the dashboard while someone is signed in,
 // run the four rules, send the dashboard to the page, pause, again. The first cycle runs at
-// once; cycles never overlap.
+// once. The pause never waits on the build: a build that outlasts its cycle (each request of it
+// gives up after a minute of silence) is announced when it ends, and the cycles that come due
+// meanwhile start no other, so two builds never run side by side and the rules never overlap.
 #pragma once
 
 #include <chrono>
@@ -21,7 +23,8 @@ class Poller {
  public:
   explicit Poller(Host& host) : host_(host) {}
 
-  // One cycle, without its pause; answers how long to pause after it.
+  // One cycle, without its pause; answers how long to pause after it. The build it starts
+  // may still be out when it answers.
   framework::Task<std::chrono::milliseconds> cycle();
   // Cycles and pauses on the runtime clock, for as long as the process lives.
   framework::Task<void> run();
@@ -29,8 +32,12 @@ class Poller {
   const SeenState& seen() const { return seen_; }
 
  private:
+  // The build, then the rules and the event for its dashboard.
+  framework::Task<void> build_and_announce();
+
   Host& host_;
   SeenState seen_;
+  bool building_ = false;
 };
 
 }  // namespace korvane::poller

@@ -312,7 +312,7 @@ export class Platform {
   // ---- scenario overrides ----
 
   /**
-   * Adds an override: {method?, path?|pathPrefix?, status?, body?, headers?, delayMs?, drop?, hang?, times?}.
+   * Adds an override: {method?, path?|pathPrefix?, status?, body?, headers?, delayMs?, drop?, hang?, stream?, times?}.
    * `times` absent or null: always; a number: that many matching requests.
    */
   addOverride(spec) {
@@ -337,6 +337,7 @@ export class Platform {
       delayMs: Number(spec.delayMs) || 0,
       drop,
       hang: spec.hang === true,
+      stream: isPlainObject(spec.stream) ? spec.stream : null,
       times: spec.times ?? null,
       used: 0,
     };

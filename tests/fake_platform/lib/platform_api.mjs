@@ -53,6 +53,56 @@ function pairs(flat) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Resolves at the first of two events of `emitter`, leaving no listener behind. */
+function settled(emitter, a, b) {
+  return new Promise((resolve) => {
+    const done = () => {
+      emitter.off(a, done);
+      emitter.off(b, done);
+      resolve();
+    };
+    emitter.on(a, done);
+    emitter.on(b, done);
+  });
+}
+
+/**
+ * A large answer written as it goes: `head`, then `repeat` `times` times, then `tail`. The length is announced
+ * (or `announce` bytes, when given) unless `chunked`; after `hangAfter` bytes the answer stops without ending.
+ * The log entry tells how much was written (`bytesSent`) and whether the client went away first (`abandoned`).
+ */
+async function playStream(o, req, res) {
+  const { head = '', repeat = 'x', times = 0, tail = '', chunked = false, announce = null, hangAfter = null } = o.stream;
+  const total = Buffer.byteLength(head) + Buffer.byteLength(repeat) * times + Buffer.byteLength(tail);
+  const headers = { 'content-type': 'application/json; charset=utf-8', ...o.headers };
+  if (!chunked) headers['content-length'] = announce ?? total;
+  res.writeHead(o.status ?? 200, headers);
+  const entry = res.logEntry;
+  let sent = 0;
+  let gone = false;
+  res.on('close', () => {
+    gone = !res.writableFinished;
+    if (entry) entry.abandoned = gone;
+  });
+  const block = Buffer.from(repeat.repeat(Math.max(1, Math.floor(65536 / Math.max(1, Buffer.byteLength(repeat))))));
+  const perBlock = block.length / Buffer.byteLength(repeat);
+  const write = async (buf) => {
+    if (gone) return false;
+    if (hangAfter !== null && sent + buf.length > hangAfter) buf = buf.subarray(0, Math.max(0, hangAfter - sent));
+    sent += buf.length;
+    if (entry) entry.bytesSent = sent;
+    if (buf.length && !res.write(buf)) await settled(res, 'drain', 'close');
+    return !gone && (hangAfter === null || sent < hangAfter);
+  };
+  if (!(await write(Buffer.from(head)))) return;
+  for (let left = times; left > 0; left -= perBlock) {
+    const piece = left >= perBlock ? block : Buffer.from(repeat.repeat(left));
+    if (!(await write(piece))) return;
+  }
+  if (!(await write(Buffer.from(tail)))) return;
+  res.end();
+}
+
 /** Plays an override. Answers true when the request has been dealt with (answered, dropped or left hanging). */
 export async function playOverride(o, req, res) {
   if (o.delayMs > 0) await sleep(o.delayMs);
@@ -61,6 +111,10 @@ export async function playOverride(o, req, res) {
     return true;
   }
   if (o.hang) return true;
+  if (o.stream) {
+    await playStream(o, req, res);
+    return true;
+  }
   if (o.status === null && !o.hasBody && !o.drop) return false; // a pure delay: handle normally
   const status = o.status ?? 200;
   let body = Buffer.alloc(0);
@@ -104,6 +158,7 @@ export function makePlatformHandler(platform, scheme) {
     const override = platform.takeOverride(req.method, entry.path);
     if (override) {
       entry.override = override.id;
+      res.logEntry = entry;
       if (await playOverride(override, req, res)) return;
     }
     try {

@@ -108,18 +108,21 @@ TEST_F(EntTheme, PathsGoToTheRootOfTheHost) {
   ASSERT_EQ(themes.size(), 1u);
   EXPECT_EQ(themes[0]["path"], "/assets/themes/%20%20/dashboard.json");
 
-  // A "/" in the skin goes one folder deeper; "?" cuts the path there.
-  platform().reset();
-  set_skin({{"skin", "a/b"}});
-  theme(platform().http_url());
-  EXPECT_EQ(platform().control("GET", "/requests?pathPrefix=/assets/themes/")[0]["path"],
-            "/assets/themes/a/b/dashboard.json");
-  platform().reset();
-  set_skin({{"skin", "a?b"}});
-  theme(platform().http_url());
-  auto cut = platform().control("GET", "/requests?pathPrefix=/assets/themes/");
-  ASSERT_EQ(cut.size(), 1u);
-  EXPECT_EQ(cut[0]["path"], "/assets/themes/a");
+}
+
+// A skin that would leave the themes' folder (or cut the path) is no skin: nothing but "/skin"
+// is asked, and the answer is the empty theme.
+TEST_F(EntTheme, ASkinThatIsNoFolderNameIsNotRequested) {
+  for (const char* skin : {"../../../auth/logout?", "a/b", "a?b", "a#b", "..", ".", "%2e%2E", ".%2E", "a\\b",
+                           ".\t.", "x\n"}) {
+    SCOPED_TRACE(skin);
+    platform().reset();
+    set_skin({{"skin", skin}});
+    EXPECT_EQ(theme(platform().http_url() + "/portail/"), kEmpty);
+    auto asked_paths = platform().all_requests();
+    ASSERT_EQ(asked_paths.size(), 1u) << asked_paths.dump();
+    EXPECT_EQ(asked_paths[0]["path"], "/skin");
+  }
 }
 
 TEST_F(EntTheme, AnAddressThatDoesNotParseAnswersTheEmptyTheme) {

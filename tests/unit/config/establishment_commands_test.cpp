@@ -119,6 +119,34 @@ TEST_F(EstablishmentCommands, ReadFailuresKeepTheirKinds) {
   EXPECT_EQ(saved.error().message(), "Erreur interne: Is a directory (os error 21)");
 }
 
+// Setting up again after a damaged configuration: the save goes through and the damaged
+// file stays beside the new one as ".bak"; a file that reads is replaced without a copy.
+TEST_F(EstablishmentCommands, ASaveOverADamagedFileKeepsItAsBak) {
+  const auto backup = home_.folder() / "korvane-desktop.yaml.bak";
+  EstablishmentConfig c;
+  c.server.url = "https://ent.example.fr";
+  for (const std::string damaged : {std::string("server: [\n"), std::string("server:\n  url: caf\xE9\n"),
+                                    "other: " + std::string(200'000, '[') + "\nserver:\n"}) {
+    write_file(file(), damaged);
+    ASSERT_FALSE(get_establishment_config().has_value());
+    ASSERT_TRUE(save_establishment_config(c).has_value());
+    EXPECT_EQ(read_file(backup), damaged);
+    EXPECT_EQ(config::load_establishment_config().value_or(EstablishmentConfig{}), c);
+  }
+
+  std::filesystem::remove(backup);
+  ASSERT_TRUE(save_establishment_config(EstablishmentConfig{}).has_value());
+  EXPECT_FALSE(std::filesystem::exists(backup));
+
+  // A link to what cannot be read is set aside itself; what it points at is left alone.
+  std::filesystem::remove(file());
+  std::filesystem::create_symlink("/dev/zero", file());
+  ASSERT_FALSE(get_establishment_config().has_value());
+  ASSERT_TRUE(save_establishment_config(c).has_value());
+  EXPECT_EQ(std::filesystem::read_symlink(backup), "/dev/zero");
+  EXPECT_TRUE(get_establishment_config().has_value());
+}
+
 TEST_F(EstablishmentCommands, AFolderThatCannotBeMadeFailsBothCommandsAsInternal) {
   write_file(home_.home() / ".config", "not a folder");
   auto answer = get_establishment_config_text();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "test_support.hpp"
 
@@ -58,6 +59,29 @@ TEST(ReadTextFile, FailsAsInternalForAFolderOrBytesThatAreNotUtf8) {
   }
 }
 
+// What stands in a settings file's place is refused before a byte of it is read: a FIFO
+// would hold the thread until a writer came, /dev/zero would fill the memory.
+TEST(ReadTextFile, RefusesWhatIsNotARegularFileOfASettingsFilesSize) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp.path() / "zero");
+  std::filesystem::create_symlink("fifo", tmp.path() / "to-fifo");
+  for (const char* name : {"fifo", "zero", "to-fifo"}) {
+    auto text = read_text_file(tmp.path() / name);
+    ASSERT_FALSE(text.has_value()) << name;
+    EXPECT_EQ(text.error().message(), "Erreur interne: the file is not a regular file") << name;
+  }
+
+  write_file(tmp.path() / "limit", std::string(kMaxSettingsFileSize, 'x'));
+  auto at_limit = read_text_file(tmp.path() / "limit");
+  ASSERT_TRUE(at_limit.has_value() && at_limit->has_value());
+  EXPECT_EQ((*at_limit)->size(), kMaxSettingsFileSize);
+  write_file(tmp.path() / "big", std::string(kMaxSettingsFileSize + 1, 'x'));
+  auto big = read_text_file(tmp.path() / "big");
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().message(), "Erreur interne: the file is larger than 1048576 bytes");
+}
+
 TEST(ReplaceFile, CreatesANewFileWithTheModeLessTheMask) {
   TempDir tmp;
   for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
@@ -88,6 +112,40 @@ TEST(ReplaceFile, ReplacesTheTargetOfASymbolicLink) {
   ASSERT_TRUE(replace_file(tmp.path() / "cfg" / "settings.yaml", "new").has_value());
   EXPECT_TRUE(std::filesystem::is_symlink(tmp.path() / "cfg" / "settings.yaml"));
   EXPECT_EQ(read_file(tmp.path() / "real" / "settings.yaml"), "new");
+}
+
+// A link to something that is not a file (a FIFO here; /dev/zero in the field) is replaced
+// itself: the node it points at is never renamed over.
+TEST(ReplaceFile, ALinkToWhatIsNotAFileIsReplacedItself) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp.path() / "cfg");
+  std::filesystem::create_symlink("../fifo", tmp.path() / "cfg" / "settings.yaml");
+  ASSERT_TRUE(replace_file(tmp.path() / "cfg" / "settings.yaml", "new").has_value());
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp.path() / "cfg" / "settings.yaml"));
+  EXPECT_EQ(read_file(tmp.path() / "cfg" / "settings.yaml"), "new");
+  EXPECT_TRUE(std::filesystem::is_fifo(tmp.path() / "fifo"));
+
+  // A FIFO standing in the file's own place is replaced by the file.
+  ASSERT_TRUE(replace_file(tmp.path() / "fifo", "text").has_value());
+  EXPECT_EQ(read_file(tmp.path() / "fifo"), "text");
+}
+
+// Temporary files left by a save that never finished go at the next save; files that only
+// look alike stay.
+TEST(ReplaceFile, RemovesTheTemporariesOfAnInterruptedSave) {
+  TempDir tmp;
+  const std::vector<std::string> stale = {".preferences.json.0123456789abcdef.tmp",
+                                          ".preferences.json.fedcba9876543210.tmp"};
+  const std::vector<std::string> kept = {".preferences.json.notatemporary.tmp", ".other.json.0123456789abcdef.tmp",
+                                         "preferences.json.0123456789abcdef.tmp"};
+  for (const auto& name : stale) write_file(tmp.path() / name, "{\"half\": ");
+  for (const auto& name : kept) write_file(tmp.path() / name, "x");
+  ASSERT_TRUE(replace_file(tmp.path() / "preferences.json", "{}").has_value());
+  std::vector<std::string> expected = kept;
+  expected.push_back("preferences.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(tmp.path()), expected);
 }
 
 TEST(ReplaceFile, AFolderInTheFilesPlaceFailsAsInternal) {

@@ -147,7 +147,8 @@ TEST(YamlReader, RefusesInvalidTexts) {
 }
 
 // Aliases share the node they name, so a "billion laughs" text costs no more than its
-// own size, and a deep value under an unknown key costs no stack.
+// own size; nesting stops at 64 levels, the root mapping being the first, however deep the
+// text goes (the parser's own time grows with the square of the depth).
 TEST(YamlReader, LargeAliasGraphsAndDeepNestingStayCheap) {
   std::string laughs = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i < 30; ++i) {
@@ -160,8 +161,18 @@ TEST(YamlReader, LargeAliasGraphsAndDeepNestingStayCheap) {
   ASSERT_FALSE(got.has_value());
   EXPECT_NE(got.error().find("server.url: invalid type: sequence"), std::string::npos) << got.error();
 
-  std::string deep = "skip: " + std::string(2000, '[') + std::string(2000, ']') + "\nserver:\n";
-  EXPECT_TRUE(read_establishment_config(deep).has_value());
+  const auto nested = [](std::size_t levels) {
+    return "skip: " + std::string(levels, '[') + std::string(levels, ']') + "\nserver:\n";
+  };
+  EXPECT_TRUE(read_establishment_config(nested(kMaxDepth - 1)).has_value());
+  for (std::size_t levels : {kMaxDepth, std::size_t{100'000}}) {
+    auto deep = read_establishment_config(nested(levels));
+    ASSERT_FALSE(deep.has_value()) << levels;
+    EXPECT_EQ(deep.error(), "the text nests deeper than 64 levels at line 1 column 70");
+  }
+  std::string block = "server:\n";
+  for (int i = 1; i < 80; ++i) block += std::string(2 * i, ' ') + "k:\n";
+  EXPECT_NE(read_establishment_config(block).error().find("nests deeper than 64 levels"), std::string::npos);
 }
 
 }  // namespace

@@ -50,6 +50,29 @@ TEST(PathRule, ABaseThatCannotServeAsOneIsAnInternalErrorNamingThePath) {
       << resolved.error().message();
 }
 
+TEST(PathRule, AThemeFileIsAskedOnlyForASkinThatStaysOneFolderName) {
+  const url::Url base = parsed("https://ent.example.fr/portail/?x=1");
+  const std::pair<std::string_view, const char*> cases[] = {
+      {"tilleuls", "https://ent.example.fr/assets/themes/tilleuls/dashboard.json"},
+      {"  ", "https://ent.example.fr/assets/themes/%20%20/dashboard.json"},
+      {"é", "https://ent.example.fr/assets/themes/%C3%A9/dashboard.json"},
+      {"a.b", "https://ent.example.fr/assets/themes/a.b/dashboard.json"},
+      {"...", "https://ent.example.fr/assets/themes/.../dashboard.json"},
+      {"../../../auth/logout?", nullptr}, {"a/b", nullptr}, {"a\\b", nullptr}, {"a?b", nullptr},
+      {"a#b", nullptr}, {".", nullptr}, {"..", nullptr}, {"%2e%2E", nullptr}, {".%2e", nullptr},
+      {".\t.", nullptr}, {"a\nb", nullptr}, {"", nullptr},
+  };
+  for (const auto& [skin, expected] : cases) {
+    auto address = theme_file_address(base, skin);
+    if (expected) {
+      ASSERT_TRUE(address) << skin;
+      EXPECT_EQ(address->href(), expected);
+    } else {
+      EXPECT_FALSE(address) << skin << " -> " << address->href();
+    }
+  }
+}
+
 TEST(AnswerRule, CommonRule) {
   struct Case {
     unsigned status;

@@ -105,7 +105,7 @@ TEST(EntClientCreate, KeepsTheNormalisedAddressAndResolvesTargets) {
   EXPECT_EQ(seen.resolved, "https://ent.example.org/conversation/call/r1");
 }
 
-TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
+TEST(EntClientSettings, SessionCarriesTheUserAgentTheIoTimeOutAndTheSharedJar) {
   struct Seen {
     std::string user_agent;
     unsigned timeout = 99;
@@ -128,7 +128,7 @@ TEST(EntClientSettings, SessionCarriesTheUserAgentNoTimeOutAndTheSharedJar) {
     return s;
   });
   EXPECT_EQ(seen.user_agent, "korvane-desktop");
-  EXPECT_EQ(seen.timeout, 0u);
+  EXPECT_EQ(seen.timeout, 60u) << "a silent platform must not hold a request for ever";
   EXPECT_TRUE(seen.copies_share);
   EXPECT_TRUE(seen.separate_differ);
   EXPECT_TRUE(seen.simple_resolver) << "the desktop's proxy settings must never be consulted";

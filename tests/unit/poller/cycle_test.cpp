@@ -138,6 +138,30 @@ TEST(PollerCycle, SignOutThenAnotherAccountAnnouncesItsNews) {
   EXPECT_EQ(shown.back().body, "4 nouveaux messages");
 }
 
+// A platform that holds the dashboard's requests open: the cycle answers its pause at once,
+// the cycles that come due meanwhile start no second build, and the build announces its
+// dashboard whenever it ends.
+TEST(PollerCycle, ASlowBuildNeverHoldsUpTheNextCycle) {
+  set_local_now("2025-03-10T12:00:00");
+  FakeHost host;
+  host.hold_builds = true;
+  host.dashboard = commands::Dashboard{};
+  Poller poller(host);
+  EXPECT_EQ(run_now(poller.cycle()), seconds(120));
+  EXPECT_EQ(run_now(poller.cycle()), seconds(120));
+  EXPECT_EQ(host.builds, 1);
+  EXPECT_TRUE(host.emitted.empty());
+
+  host.release();
+  EXPECT_EQ(host.emitted.size(), 1u);
+  EXPECT_TRUE(poller.seen().primed);
+  host.hold_builds = false;
+  host.dashboard->homework.push_back(Homework{9, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
+  run_now(poller.cycle());
+  EXPECT_EQ(host.builds, 2);
+  EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "SVT — Schéma"}}));
+}
+
 TEST(PollerRun, FirstCycleAtOnceThenOneEveryInterval) {
   auto& clock = manual_clock();
   set_local_now("2025-03-10T08:00:00");

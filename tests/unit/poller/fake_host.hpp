@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <coroutine>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -46,9 +47,25 @@ class FakeHost final : public Host {
     co_return prefs;
   }
   bool signed_in() override { return session; }
+  // While set, each build waits until release(): a platform that is slow to answer.
+  bool hold_builds = false;
+  std::vector<std::coroutine_handle<>> held;
+
   framework::Task<Result<commands::Dashboard>> build_dashboard() override {
     ++builds;
+    if (hold_builds) {
+      struct Hold {
+        std::vector<std::coroutine_handle<>>& held;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { held.push_back(h); }
+        void await_resume() const noexcept {}
+      };
+      co_await Hold{held};
+    }
     co_return dashboard;
+  }
+  void release() {
+    for (auto h : std::exchange(held, {})) h.resume();
   }
   void emit(const std::string& event, const std::string& payload) override { emitted.emplace_back(event, payload); }
   void show_notification(const std::string& title, const std::string& body) override {

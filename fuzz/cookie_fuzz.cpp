@@ -1,0 +1,54 @@
+// libFuzzer target of the cookie text: a session restored from any stored text gives a Cookie
+// header that is a valid header value or nothing, and restoring that header again gives the
+// same header back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ent_client/client.hpp"
+#include "ent_client/cookie_text.hpp"
+
+namespace {
+
+using korvane::ent_client::EntClient;
+
+// One client for the whole run: making its HTTP session loads the system's trust store, which
+// is no part of what is fuzzed here. Its jar is emptied before each input.
+const EntClient& client() {
+  static EntClient c = *EntClient::create("https://ent.example.fr/portail");
+  return c;
+}
+
+void clear_jar() {
+  SoupCookieJar* jar = client().cookie_jar();
+  GSList* all = soup_cookie_jar_all_cookies(jar);
+  for (GSList* c = all; c; c = c->next) soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(c->data));
+  soup_cookies_free(all);
+}
+
+std::optional<std::string> restore(std::string_view text) {
+  clear_jar();
+  for (const auto& piece : korvane::ent_client::split_cookie_text(text)) client().add_cookie(piece);
+  return client().cookie_header();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)client();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto header = restore(text);
+  if (!header) return 0;
+  for (const char ch : *header) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) std::abort();
+  }
+  if (restore(*header) != header) std::abort();
+  return 0;
+}
