@@ -1,6 +1,7 @@
-// libFuzzer target of the cookie text: a session restored from any stored text gives a Cookie
-// header that is a valid header value or nothing, and restoring that header again gives the
-// same header back.
+// libFuzzer target of the cookie text. The bytes are read as a Set-Cookie header of an answer:
+// what it sets has a name and a path and a lower-case domain, and the jar then gives a valid
+// Cookie header or none. They are also read as a stored session: restoring it gives a valid
+// Cookie header or none, and restoring that header again gives the same header back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <string_view>
 
 #include "ent_client/client.hpp"
+#include "ent_client/cookie_jar.hpp"
 #include "ent_client/cookie_text.hpp"
+#include "ent_client/set_cookie.hpp"
 
 namespace {
 
@@ -34,6 +37,32 @@ std::optional<std::string> restore(std::string_view text) {
   return client().cookie_header();
 }
 
+void check_header_bytes(const std::optional<std::string>& header) {
+  if (!header) return;
+  for (const char ch : *header) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) std::abort();
+  }
+}
+
+void as_set_cookie(std::string_view text) {
+  using namespace korvane::ent_client;
+  const CookieOrigin origin{"ent.example.fr", "/portail/accueil"};
+  const CookieTime now{std::chrono::sys_days{std::chrono::March / 10 / 2025}};
+  if (auto cookie = read_set_cookie(text, origin, now)) {
+    if (cookie->name.empty() || !cookie->path.starts_with('/')) std::abort();
+    for (const char c : cookie->domain)
+      if (c >= 'A' && c <= 'Z') std::abort();
+  }
+  (void)read_cookie_date(text);
+
+  clear_jar();
+  GUri* uri = g_uri_parse("https://ent.example.fr/portail/accueil", G_URI_FLAGS_NONE, nullptr);
+  store_set_cookie(client().cookie_jar(), uri, text);
+  g_uri_unref(uri);
+  check_header_bytes(client().cookie_header());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -43,12 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  as_set_cookie(text);
   auto header = restore(text);
-  if (!header) return 0;
-  for (const char ch : *header) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) std::abort();
-  }
-  if (restore(*header) != header) std::abort();
+  check_header_bytes(header);
+  if (header && restore(*header) != header) std::abort();
   return 0;
 }

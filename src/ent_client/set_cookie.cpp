@@ -172,6 +172,7 @@ std::optional<CookieTime> read_cookie_date(std::string_view text) {
 }
 
 std::optional<ReadCookie> read_set_cookie(std::string_view header, const CookieOrigin& origin, CookieTime now) {
+  if (header.find('\0') != std::string_view::npos) return std::nullopt;
   const auto semicolon = header.find(';');
   auto cookie = read_pair(header.substr(0, semicolon), origin);
   if (!cookie) return std::nullopt;
@@ -214,6 +215,7 @@ std::optional<ReadCookie> read_set_cookie(std::string_view header, const CookieO
 }
 
 std::optional<ReadCookie> read_cookie_pair(std::string_view pair, const CookieOrigin& origin) {
+  if (pair.find('\0') != std::string_view::npos) return std::nullopt;
   return read_pair(pair, origin);
 }
 

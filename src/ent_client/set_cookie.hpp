@@ -43,10 +43,12 @@ struct ReadCookie {
 };
 
 // The cookie set by one Set-Cookie header received at `now`; nothing when the header sets none
-// (no "=" in its name-value pair, an empty name, a Domain the host does not belong to).
+// (no "=" in its name-value pair, an empty name, a Domain the host does not belong to, a NUL
+// byte anywhere: the jar's texts end at the first one, so the cookie could not be kept as sent).
 std::optional<ReadCookie> read_set_cookie(std::string_view header, const CookieOrigin& origin, CookieTime now);
 
-// "name=value" taken as if `origin` had set it without attributes; nothing when it is no cookie.
+// "name=value" taken as if `origin` had set it without attributes; nothing when it is no cookie
+// (a NUL byte included).
 std::optional<ReadCookie> read_cookie_pair(std::string_view pair, const CookieOrigin& origin);
 
 // The cookie-date of an Expires attribute; nothing when it is not one.

@@ -182,6 +182,13 @@ TEST(SetCookie, DefaultPathAndBarePairs) {
   EXPECT_EQ(read_cookie_pair("a=b;Max-Age=0", kPlatform), platform_cookie("a", "b;Max-Age=0"));
   EXPECT_EQ(read_cookie_pair("garbage", kPlatform), std::nullopt);
   EXPECT_EQ(read_cookie_pair("=x", kPlatform), std::nullopt);
+
+  // A NUL byte would cut the jar's copy short ("\0\x05i{=" became a nameless cookie): no cookie.
+  using namespace std::string_view_literals;
+  for (std::string_view text : {"\0\x05i{="sv, "a\0b=c"sv, "a=b\0c"sv, "a=b; Path=/x\0y"sv}) {
+    EXPECT_EQ(read_cookie_pair(text, kPlatform), std::nullopt) << text.size();
+    EXPECT_EQ(read_set_cookie(text, kPlatform, kNow), std::nullopt) << text.size();
+  }
 }
 
 }  // namespace
