@@ -2,6 +2,7 @@
 // has passed (lowered to one second here), and an answer larger than the body limit fails as
 // unreadable without being read to its end.
 #include <chrono>
+#include <thread>
 
 #include "ent_client/client.hpp"
 #include "ent_client/http_settings.hpp"
@@ -102,7 +103,13 @@ TEST_F(HostilePlatform, ABodyAboveSixteenMebibytesFailsWithoutBeingReadToItsEnd)
     ASSERT_FALSE(user.has_value());
     expect_network(user.error());
     EXPECT_NE(user.error().message().find("larger than 16777216 bytes"), std::string::npos);
-    auto asked = platform().requests("/auth/oauth2/userinfo");
+    // The platform learns of the closed connection a moment after the client gave up.
+    json asked;
+    for (int tries = 0; tries < 100; ++tries) {
+      asked = platform().requests("/auth/oauth2/userinfo");
+      if (asked.size() != 1u || !asked[0]["abandoned"].is_null()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["abandoned"], true) << "the client read the whole answer";
 
