@@ -1,7 +1,7 @@
-// libFuzzer target of the cookie text. The bytes are read as a Set-Cookie header of an answer:
-// what it sets has a name and a path and a lower-case domain, and the jar then gives a valid
-// Cookie header or none. They are also read as a stored session: restoring it gives a valid
-// Cookie header or none, and restoring that header again gives the same header back.
+// libFuzzer target of the cookie text. The bytes are stored as a Set-Cookie header of an
+// answer, after which the jar gives a valid Cookie header or none. They are also read as a
+// stored session: restoring it gives a valid Cookie header or none, and restoring that header
+// again gives the same header back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 #include "ent_client/client.hpp"
 #include "ent_client/cookie_jar.hpp"
 #include "ent_client/cookie_text.hpp"
-#include "ent_client/set_cookie.hpp"
 
 namespace {
 
@@ -45,17 +44,8 @@ void check_header_bytes(const std::optional<std::string>& header) {
   }
 }
 
+// What the reader makes of the header is set_cookie_fuzz's; here it goes through the jar.
 void as_set_cookie(std::string_view text) {
-  using namespace korvane::ent_client;
-  const CookieOrigin origin{"ent.example.fr", "/portail/accueil"};
-  const CookieTime now{std::chrono::sys_days{std::chrono::March / 10 / 2025}};
-  if (auto cookie = read_set_cookie(text, origin, now)) {
-    if (cookie->name.empty() || !cookie->path.starts_with('/')) std::abort();
-    for (const char c : cookie->domain)
-      if (c >= 'A' && c <= 'Z') std::abort();
-  }
-  (void)read_cookie_date(text);
-
   clear_jar();
   GUri* uri = g_uri_parse("https://ent.example.fr/portail/accueil", G_URI_FLAGS_NONE, nullptr);
   store_set_cookie(client().cookie_jar(), uri, text);

@@ -1,5 +1,5 @@
 // The script that the native side injects into the local page as window.__korvane: calls
-// go out as {cmd, args} and come back as the JSON text of {ok} or {err}; event deliveries
+// go out as {cmd, args, token} and come back as the JSON text of {ok} or {err}; event deliveries
 // reach the page's callbacks unless their listener was dropped.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // @ts-ignore -- the front end's type check knows no Node modules; Vitest runs under Node.
@@ -48,15 +48,17 @@ afterEach(() => {
 });
 
 describe("the injected bridge", () => {
-  it("posts {cmd, args} with args copied as JSON, an empty object when none", async () => {
+  it("posts {cmd, args, token} with args copied as JSON, an empty object when none", async () => {
     const bridge = inject();
     await bridge.invoke("get_dashboard");
     await bridge.invoke("login", { serverUrl: "https://ent.fr", skipped: undefined, when: new Date(0) });
     await bridge.invoke(42, null);
+    // Every call carries the window's secret (here the placeholder the program replaces).
+    const token = "@BRIDGE_TOKEN@";
     expect(posted).toEqual([
-      { cmd: "get_dashboard", args: {} },
-      { cmd: "login", args: { serverUrl: "https://ent.fr", when: "1970-01-01T00:00:00.000Z" } },
-      { cmd: "42", args: {} },
+      { cmd: "get_dashboard", args: {}, token },
+      { cmd: "login", args: { serverUrl: "https://ent.fr", when: "1970-01-01T00:00:00.000Z" }, token },
+      { cmd: "42", args: {}, token },
     ]);
   });
 

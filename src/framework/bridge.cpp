@@ -1,5 +1,12 @@
 #include "framework/bridge.hpp"
 
+#include <fmt/format.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
 #include "framework/app.hpp"
 #include "framework/bridge_script.hpp"
 #include "framework/gobj.hpp"
@@ -52,27 +59,87 @@ nlohmann::json parse_message(JSCValue* value) {
   return nlohmann::json::parse(text.get(), nullptr, false);
 }
 
+// What the message handler of one window knows: its window and the secret of its bridge script.
+struct BridgeEnd {
+  Window* window;
+  std::string token;
+};
+
+// 128 random bits in hexadecimal, from the system's generator.
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();  // no randomness at all: no bridge can be trusted
+    got += static_cast<std::size_t>(n);
+  }
+  std::string hex;
+  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+// The handler is visible to every frame of the window: each frame's page has
+// window.webkit.messageHandlers. Only the bridge script of the top frame's local page knows the
+// secret, so a call without it (from an iframe, or from anything but the bridge) is refused.
 void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* window = static_cast<Window*>(data);
+  const auto* end = static_cast<const BridgeEnd*>(data);
+  Window* window = end->window;
+  nlohmann::json message = parse_message(value);
+  Responder responder = webkit_responder(reply, value);
+  const auto token = message.is_object() ? message.find("token") : message.end();
+  if (token == message.end() || *token != end->token) {
+    responder.reject_text("call refused: not from the window's own page");
+    return;
+  }
+  message.erase(token);
   Caller caller{window->label(), window->label(), window->showing_local_page(), ""};
   if (!caller.local) {
     const char* uri = webkit_web_view_get_uri(window->webview());
     caller.url = uri ? uri : "";
   }
-  window->app().dispatch(caller, parse_message(value), webkit_responder(reply, value));
+  window->app().dispatch(caller, message, std::move(responder));
+}
+
+// A window with the bridge shows the embedded files in its frames and nothing else: a frame of
+// another origin is never loaded beside the bridge. The top frame's own navigations are the
+// opener's and the page's business.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (uri && is_local_address(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 }  // namespace
 
+bool is_local_address(std::string_view uri) {
+  return uri == App::kOrigin || uri.starts_with(std::string(App::kOrigin) + "/");
+}
+
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
-  // Only local pages of this origin get the bridge script.
+  auto* end = new BridgeEnd{&window, random_token()};
+  std::string source = kBridgeScript;
+  constexpr std::string_view kPlaceholder = "@BRIDGE_TOKEN@";
+  source.replace(source.find(kPlaceholder), kPlaceholder.size(), end->token);
+
+  // Only local pages of this origin get the bridge script, in their top frame only.
   const char* allow[] = {"korvane://localhost/*", nullptr};
-  glib_ptr<WebKitUserScript, webkit_user_script_unref> script(
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  glib_ptr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvane", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::korvane", G_CALLBACK(on_message), &window);
+  g_signal_connect_data(content, "script-message-with-reply-received::korvane", G_CALLBACK(on_message), end,
+                        +[](gpointer data, GClosure*) { delete static_cast<BridgeEnd*>(data); },
+                        static_cast<GConnectFlags>(0));
+}
+
+void guard_frames(Window& window) {
+  g_signal_connect(window.webview(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 }
 
 }  // namespace korvane::framework

@@ -4,12 +4,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace korvane::framework {
 
 class Window;
 
 // Adds the bridge script, for local pages of the top frame only, and the message
-// handler that hands each call to the window's App.
+// handler that hands each call to the window's App. Calls that do not come through
+// that script (from a sub-frame, say) are refused.
 void attach_bridge(Window& window, WebKitUserContentManager* content);
+
+// Keeps the window's sub-frames to the embedded files: a frame from anywhere else is
+// not loaded. For windows with the bridge, once their web view exists.
+void guard_frames(Window& window);
+
+// Is `uri` an address of the embedded files' origin?
+bool is_local_address(std::string_view uri);
 
 }  // namespace korvane::framework

@@ -1,16 +1,19 @@
 // The page side of the bridge, injected at document start into the local pages of the
 // windows that carry the bridge (framework/bridge.cpp). It owns the page's callbacks and
 // its own record of event listeners. Built into the program as framework/bridge_script.hpp.
+// "@BRIDGE_TOKEN@" is replaced by the window's secret, which every call carries and which no
+// other frame can know.
 (() => {
   if (window.__korvane) return;
   const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvane;
   if (!port) return;
+  const token = '@BRIDGE_TOKEN@';
   const callbacks = new Map();
   const dropped = new Set();
   let nextCallback = 1;
   const api = {
     invoke(cmd, args) {
-      const payload = { cmd: String(cmd), args: args === undefined || args === null ? {} : JSON.parse(JSON.stringify(args)) };
+      const payload = { cmd: String(cmd), args: args === undefined || args === null ? {} : JSON.parse(JSON.stringify(args)), token };
       return port.postMessage(payload).then((text) => {
         const answer = JSON.parse(text);
         if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;

@@ -23,8 +23,14 @@ bool Window::set_focus() {
   gtk_window_present(window_);
   return true;
 }
+bool Window::may_close() {
+  WindowEvent event{WindowEventKind::CloseRequested};
+  for (auto& h : handlers_) h(event);
+  return !event.prevent_close;
+}
+
 bool Window::close() {
-  gtk_widget_destroy(GTK_WIDGET(window_));
+  if (may_close()) gtk_widget_destroy(GTK_WIDGET(window_));
   return true;
 }
 bool Window::set_title(const std::string& title) {
@@ -40,9 +46,7 @@ void Window::eval(const std::string& script) {
 
 bool Window::showing_local_page() const {
   const char* uri = webkit_web_view_get_uri(webview_);
-  if (!uri) return false;
-  std::string_view u(uri);
-  return u == App::kOrigin || u.starts_with(std::string(App::kOrigin) + "/");
+  return uri && is_local_address(uri);
 }
 
 void App::window_destroyed(Window& window) {
@@ -83,6 +87,7 @@ std::expected<Window*, std::string> App::create_window(const WindowOptions& opti
   w->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                              content.get(), "is-controlled-by-automation",
                                              automation_ && options.label == "main", nullptr));
+  if (w->has_bridge_) guard_frames(*w);
   if (options.configure) options.configure(w->webview_);
 
   w->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -97,10 +102,7 @@ std::expected<Window*, std::string> App::create_window(const WindowOptions& opti
   gtk_container_add(GTK_CONTAINER(w->window_), GTK_WIDGET(w->webview_));
 
   g_signal_connect(w->window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     auto* win = static_cast<Window*>(data);
-                     WindowEvent event{WindowEventKind::CloseRequested};
-                     for (auto& h : win->handlers_) h(event);
-                     return event.prevent_close ? TRUE : FALSE;
+                     return static_cast<Window*>(data)->may_close() ? FALSE : TRUE;
                    }),
                    w);
   g_signal_connect(w->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -46,7 +46,9 @@ class Window {
   bool hide();
   bool unminimize();
   bool set_focus();
-  // Destroys the window; its record goes once the destruction is over.
+  // Asks the window to close, as its close button does: the close-request handlers run first
+  // and may keep it (the main window hides instead); otherwise it is destroyed and its record
+  // goes once the destruction is over.
   bool close();
   bool set_title(const std::string& title);
   void navigate(const std::string& url);
@@ -59,6 +61,9 @@ class Window {
 
  private:
   friend class App;
+  // Runs the close-request handlers; true when none of them keeps the window.
+  bool may_close();
+
   App* app_ = nullptr;
   std::string label_;
   GtkWindow* window_ = nullptr;
