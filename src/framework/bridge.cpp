@@ -121,11 +121,25 @@ bool is_local_address(std::string_view uri) {
   return uri == App::kOrigin || uri.starts_with(std::string(App::kOrigin) + "/");
 }
 
+std::string bridge_source(std::string_view token) {
+  // The placeholder stands in the script as a quoted string literal; a mention of it in a
+  // comment must not take the secret in its stead.
+  constexpr std::string_view kPlaceholder = "'@BRIDGE_TOKEN@'";
+  std::string source = kBridgeScript;
+  std::size_t replaced = 0;
+  for (auto at = source.find(kPlaceholder); at != std::string::npos; at = source.find(kPlaceholder, at)) {
+    const std::string quoted = fmt::format("'{}'", token);
+    source.replace(at, kPlaceholder.size(), quoted);
+    at += quoted.size();
+    ++replaced;
+  }
+  if (replaced == 0) std::abort();  // a bridge script without its secret would refuse every call
+  return source;
+}
+
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
   auto* end = new BridgeEnd{&window, random_token()};
-  std::string source = kBridgeScript;
-  constexpr std::string_view kPlaceholder = "@BRIDGE_TOKEN@";
-  source.replace(source.find(kPlaceholder), kPlaceholder.size(), end->token);
+  const std::string source = bridge_source(end->token);
 
   // Only local pages of this origin get the bridge script, in their top frame only.
   const char* allow[] = {"korvane://localhost/*", nullptr};

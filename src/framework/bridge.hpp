@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 namespace korvane::framework {
@@ -14,6 +15,9 @@ class Window;
 // handler that hands each call to the window's App. Calls that do not come through
 // that script (from a sub-frame, say) are refused.
 void attach_bridge(Window& window, WebKitUserContentManager* content);
+
+// The bridge script of one window, carrying `token` (its secret) in every call.
+std::string bridge_source(std::string_view token);
 
 // Keeps the window's sub-frames to the embedded files: a frame from anywhere else is
 // not loaded. For windows with the bridge, once their web view exists.

@@ -149,7 +149,9 @@ export class Driver {
     }
     this.proc.kill();
     // A program started right after would find this one still holding the single-instance name, hand over
-    // to it and exit: wait until the name is free (or give up after a while).
+    // to it and exit: wait until the name is free. The driver, ended while it closes the session, may leave
+    // the program running: end it then.
     await instanceGone();
+    if (instanceRunning()) await instanceGone({ kill: true });
   }
 }
