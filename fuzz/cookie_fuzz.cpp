@@ -48,7 +48,7 @@ void check_header_bytes(const std::optional<std::string>& header) {
 void as_set_cookie(std::string_view text) {
   clear_jar();
   GUri* uri = g_uri_parse("https://ent.example.fr/portail/accueil", G_URI_FLAGS_NONE, nullptr);
-  store_set_cookie(client().cookie_jar(), uri, text);
+  korvane::ent_client::store_set_cookie(client().cookie_jar(), uri, text);
   g_uri_unref(uri);
   check_header_bytes(client().cookie_header());
 }
