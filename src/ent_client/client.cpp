@@ -123,8 +123,10 @@ framework::Task<Result<void>> EntClient::login(std::string email, std::string pa
 
   auto answer = co_await send(shared_->session, std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());
-  // The body is never read: the answer's cookies, already in the jar, are the verdict.
   if (auto ok = check_login_status(answer->status); !ok) co_return ok;
+  // The body means nothing (the answer's cookies, already in the jar, are the verdict), but
+  // the profile request that follows should find the connection free.
+  co_await finish_body(*answer);
   co_return check_login_cookie(cookie_header());
 }
 

@@ -59,6 +59,16 @@ AppError too_large() {
   return AppError::network(fmt::format("response body larger than {} bytes", kMaxBodySize));
 }
 
+// Waits for the close of a body read to its end: the connection is idle again afterwards.
+framework::Task<void> close_body(Answer& answer) {
+  auto stream = framework::adopt(answer.body.release());
+  if (!stream) co_return;
+  auto closed = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+    g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, done, data);
+  });
+  g_input_stream_close_finish(stream.get(), closed.get(), nullptr);
+}
+
 }  // namespace
 
 framework::Task<Result<std::string>> read_body(Answer& answer) {
@@ -80,7 +90,11 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
     if (!bytes) co_return std::unexpected(AppError::network(error.message()));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    if (size == 0) break;
+    if (size == 0) {
+      // The next request of the caller, sent at once, can then go over the same connection.
+      co_await close_body(answer);
+      break;
+    }
     if (body.size() + size > kMaxBodySize) {
       abandon_body(answer);
       co_return std::unexpected(too_large());
@@ -88,6 +102,27 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
     body.append(data, size);
   }
   co_return body;
+}
+
+framework::Task<void> finish_body(Answer& answer) {
+  // Only a body read to its end gives the connection back. A long body is not worth reading for
+  // that, nor one that failed: those give the connection up.
+  constexpr gsize kChunk = 16 * 1024;
+  constexpr int kMostChunks = 64;
+  GInputStream* stream = answer.body.get();
+  if (!stream) co_return;
+  for (int i = 0; i < kMostChunks; ++i) {
+    auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+      g_input_stream_skip_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, done, data);
+    });
+    const gssize skipped = g_input_stream_skip_finish(stream, result.get(), nullptr);
+    if (skipped == 0) {
+      co_await close_body(answer);
+      co_return;
+    }
+    if (skipped < 0) break;
+  }
+  abandon_body(answer);
 }
 
 }  // namespace korvane::ent_client

@@ -46,4 +46,9 @@ inline constexpr std::size_t kMaxBodySize = 16 * 1024 * 1024;
 // the connection is dropped.
 framework::Task<Result<std::string>> read_body(Answer& answer);
 
+// Drops what is left of the body and waits until the answer is over, so that its connection is
+// free for the next request instead of a new one being opened beside it. A body longer than
+// 1 MiB, or one that fails, is abandoned with its connection. Failures are ignored.
+framework::Task<void> finish_body(Answer& answer);
+
 }  // namespace korvane::ent_client

@@ -12,6 +12,13 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// A job of a worker pool: a heap-held function, run once and freed.
+void run_job(gpointer job, gpointer) {
+  auto* fn = static_cast<std::function<void()>*>(job);
+  (*fn)();
+  delete fn;
+}
+
 }  // namespace
 
 void post(GMainContext* ctx, std::function<void()> fn) {
@@ -41,13 +48,7 @@ Runtime::Runtime() : clock_(std::make_shared<RealClock>()) {
         return nullptr;
       },
       this);
-  pool_ = g_thread_pool_new(
-      [](gpointer job, gpointer) {
-        auto* fn = static_cast<std::function<void()>*>(job);
-        (*fn)();
-        delete fn;
-      },
-      nullptr, 4, FALSE, nullptr);
+  pool_ = g_thread_pool_new(run_job, nullptr, 4, FALSE, nullptr);
 }
 
 bool Runtime::on_runtime_thread() const { return g_main_context_is_owner(context_); }
@@ -58,6 +59,13 @@ void Runtime::spawn(Task<void> task) {
 }
 
 void Runtime::run_on_worker(std::function<void()> job) {
+  g_thread_pool_push(pool_, new std::function<void()>(std::move(job)), nullptr);
+}
+
+// A shared pool limited to one thread at a time takes its jobs in the order they came.
+SerialWorker::SerialWorker() : pool_(g_thread_pool_new(run_job, nullptr, 1, FALSE, nullptr)) {}
+
+void SerialWorker::run(std::function<void()> job) {
   g_thread_pool_push(pool_, new std::function<void()>(std::move(job)), nullptr);
 }
 

@@ -64,21 +64,34 @@ class Runtime {
   std::shared_ptr<Clock> clock_;
 };
 
+// A lane of blocking work: its jobs run on a worker one at a time, in the order they were
+// queued, so that a job queued after another sees that one's effects.
+class SerialWorker {
+ public:
+  SerialWorker();
+  SerialWorker(const SerialWorker&) = delete;
+  SerialWorker& operator=(const SerialWorker&) = delete;
+  void run(std::function<void()> job);
+
+ private:
+  GThreadPool* pool_ = nullptr;
+};
+
 inline void spawn(Task<void> task) { Runtime::get().spawn(std::move(task)); }
 inline Clock& clock() { return Runtime::get().clock(); }
 inline Task<void> sleep_for(std::chrono::milliseconds d) { return clock().sleep_for(d); }
 
-// The awaiter behind blocking() and on_main_thread(): runs fn wherever Dispatch sends it
-// and resumes the coroutine on the context it was suspended on, with fn's result or its
-// exception.
+// The awaiter behind blocking(), blocking_on() and on_main_thread(): runs fn on the lane
+// when one is given, else wherever Dispatch sends it, and resumes the coroutine on the
+// context it was suspended on, with fn's result or its exception.
 template <class F, void (*Dispatch)(std::function<void()>)>
 class HopAwaiter {
  public:
   using R = std::invoke_result_t<F&>;
-  explicit HopAwaiter(F fn) : fn_(std::move(fn)) {}
+  explicit HopAwaiter(F fn, SerialWorker* lane = nullptr) : fn_(std::move(fn)), lane_(lane) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
-    Dispatch([this, h, ctx = thread_default_context()] {
+    auto job = [this, h, ctx = thread_default_context()] {
       try {
         if constexpr (std::is_void_v<R>) {
           fn_();
@@ -89,7 +102,12 @@ class HopAwaiter {
         error_ = std::current_exception();
       }
       post(ctx.get(), [h] { h.resume(); });
-    });
+    };
+    if (lane_) {
+      lane_->run(std::move(job));
+    } else {
+      Dispatch(std::move(job));
+    }
   }
   R await_resume() {
     if (error_) std::rethrow_exception(error_);
@@ -98,6 +116,7 @@ class HopAwaiter {
 
  private:
   F fn_;
+  SerialWorker* lane_;
   std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result_{};
   std::exception_ptr error_;
 };
@@ -108,6 +127,12 @@ inline void run_on_worker(std::function<void()> fn) { Runtime::get().run_on_work
 template <class F>
 HopAwaiter<F, &run_on_worker> blocking(F fn) {
   return HopAwaiter<F, &run_on_worker>(std::move(fn));
+}
+
+// co_await blocking_on(lane, fn): the same, with fn queued behind the lane's earlier jobs.
+template <class F>
+HopAwaiter<F, &run_on_worker> blocking_on(SerialWorker& lane, F fn) {
+  return HopAwaiter<F, &run_on_worker>(std::move(fn), &lane);
 }
 
 // co_await async_call([&](GAsyncReadyCallback cb, gpointer data) { foo_async(..., cb, data); })

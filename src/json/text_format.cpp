@@ -89,57 +89,65 @@ std::size_t utf8_sequence(std::string_view s) {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// The escape of one byte that cannot stand as itself, or null for a byte that can.
+const char* escape_of(unsigned char c, char (&buf)[7]) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      if (c >= 0x20) return nullptr;
+      buf[0] = '\\';
+      buf[1] = 'u';
+      buf[2] = '0';
+      buf[3] = '0';
+      buf[4] = kHex[c >> 4];
+      buf[5] = kHex[c & 0xF];
+      buf[6] = '\0';
+      return buf;
+  }
+}
+
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
+  // Most texts need no escape at all: copy the runs between escapes whole, not byte by byte.
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
+  std::size_t copied = 0;  // text[copied, i) is plain and not yet in `out`
   std::size_t i = 0;
+  char buf[7];
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const std::size_t len = utf8_sequence(text.substr(i));
-      if (len == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(text.substr(i, len));
+      if (len != 0) {
         i += len;
+        continue;
       }
+      out.append(text.data() + copied, i - copied);
+      out += "\xEF\xBF\xBD";
+    } else if (const char* escape = escape_of(c, buf)) {
+      out.append(text.data() + copied, i - copied);
+      out += escape;
+    } else {
+      ++i;
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-    ++i;
+    copied = ++i;
   }
+  out.append(text.data() + copied, i - copied);
   out.push_back('"');
 }
 

@@ -115,6 +115,7 @@ void run() {
     std::fprintf(stderr, "error while running the application: %s\n", app.error().c_str());
     std::exit(1);
   }
+  warm_up();
   framework::Builder::run(*app);
 }
 

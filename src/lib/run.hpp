@@ -16,6 +16,11 @@ namespace korvane::lib {
 // Registers the facilities, the shared state, the commands and the set-up hook.
 void configure(framework::Builder& builder);
 
+// Local work that the first screen will wait for, started on workers as soon as this process
+// is the running instance: the TLS trust store and, with a platform configured, the keyring
+// read of the saved session. Nothing reaches the platform before the page asks.
+void warm_up();
+
 // The set-up hook, run once on the main thread when the event loop is ready.
 std::expected<void, std::string> setup(const framework::AppHandle& app);
 

@@ -3,7 +3,7 @@
 
 #include "ent_client/cookie_text.hpp"
 #include "framework/runtime.hpp"
-#include "session/keyring.hpp"
+#include "session/keyring_lane.hpp"
 #include "session/state.hpp"
 
 namespace korvane::session {
@@ -19,13 +19,9 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
   auto user = co_await client->userinfo();
   if (!user) co_return std::unexpected(user.error());
 
-  if (auto cookie = client->cookie_header()) {
-    // A keyring that fails only costs the next start its restore; this sign-in stands.
-    // Named first: g++ 12 destroys a capturing lambda twice when it is a temporary of the
-    // co_await expression itself.
-    auto store = [copy = PersistedSession{server_url, std::move(*cookie)}] { return persist(copy); };
-    (void)co_await framework::blocking(std::move(store));
-  }
+  // A keyring that fails only costs the next start its restore; this sign-in stands, and its
+  // answer does not wait for the write.
+  if (auto cookie = client->cookie_header()) persist_in_turn(PersistedSession{server_url, std::move(*cookie)});
 
   SessionInfo info{server_url, user->clone()};
   replace(Session{std::move(*client), std::move(*user), std::move(server_url)});
@@ -33,7 +29,7 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
 }
 
 framework::Task<std::optional<SessionInfo>> SessionState::restore() {
-  auto stored = co_await framework::blocking([] { return read_persisted(); });
+  auto stored = co_await read_persisted_in_turn();
   if (!stored || !*stored) co_return std::nullopt;
   PersistedSession saved = std::move(**stored);
 
@@ -46,7 +42,7 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
     // Only an answer of the platform proves the saved session dead. Without one (offline,
     // name resolution, TLS, a connection cut before the status line) the copy is kept, so a
     // start without network access does not sign the user out for good.
-    if (user.error().reached) (void)co_await framework::blocking([] { return clear_persisted(); });
+    if (user.error().reached) (void)co_await clear_persisted_in_turn();
     co_return std::nullopt;
   }
 
@@ -60,7 +56,7 @@ framework::Task<Result<void>> SessionState::logout() {
   if (!client) co_return std::unexpected(client.error());
   co_await client->logout();
   replace(std::nullopt);
-  (void)co_await framework::blocking([] { return clear_persisted(); });
+  (void)co_await clear_persisted_in_turn();
   co_return Result<void>{};
 }
 

@@ -86,7 +86,8 @@ test('first start, set-up with the demo platform, sign-in, dashboard', async () 
   const title = await waitFor('the dashboard', () => driver.text('.topbar .title'));
   assert.match(title, /Léa/);
   shot('3-dashboard');
-  const stored = JSON.parse(keyring());
+  // The keyring copy is written beside the answer, not before it.
+  const stored = JSON.parse(await waitFor('the keyring entry', () => keyring()));
   assert.equal(stored.server_url, 'http://127.0.0.1:47801');
   assert.match(stored.cookie, /oneSessionId=/);
 });

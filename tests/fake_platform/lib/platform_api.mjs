@@ -32,6 +32,8 @@ export function describeRequest(req, scheme, bodyBuffer) {
     cookies: parseCookies(req.headers.cookie),
     body: bodyBuffer ? bodyBuffer.toString('utf8') : '',
     status: null,
+    // The client's port tells which requests came over one connection.
+    connection: req.socket?.remotePort ?? null,
   };
   const type = contentTypeOf(req);
   if (type === 'application/x-www-form-urlencoded') entry.form = parseFormPairs(entry.body);

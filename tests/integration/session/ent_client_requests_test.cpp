@@ -27,7 +27,27 @@ framework::Task<std::expected<UserInfo, RequestFailure>> profile_after_sign_in(s
   co_return co_await client->userinfo_or_failure();
 }
 
+// The road from a sign-in to the dashboard: sign-in, profile, then one of the dashboard's requests.
+framework::Task<bool> sign_in_road(std::string server) {
+  auto client = EntClient::create(server);
+  if (!client || !co_await client->login(kDemoLogin, kDemoPassword)) co_return false;
+  if (!co_await client->userinfo()) co_return false;
+  co_return (co_await client->recent_notifications({})).has_value();
+}
+
 using ClientRequests = PlatformTest;
+
+TEST_F(ClientRequests, TheSignInRoadKeepsToOneConnection) {
+  // Each answer, the body-less redirect of the sign-in included, is over before the next request
+  // goes out, so the next one finds the connection free instead of opening another.
+  for (const std::string& server : {platform().http_url(), platform().https_url()}) {
+    platform().control("DELETE", "/requests");
+    ASSERT_TRUE(run(sign_in_road(server))) << server;
+    const json all = platform().all_requests();
+    ASSERT_EQ(all.size(), 3u) << all.dump();
+    for (const json& request : all) EXPECT_EQ(request["connection"], all[0]["connection"]) << request["path"];
+  }
+}
 
 TEST_F(ClientRequests, SignInPostsTheFormAndSucceedsOnARedirectCarryingTheSessionCookie) {
   auto ok = run(sign_in(platform().http_url(), kDemoLogin, kDemoPassword));

@@ -12,6 +12,7 @@
 
 #include "framework/runtime.hpp"
 #include "session/keyring.hpp"
+#include "session/keyring_lane.hpp"
 #include "session/state.hpp"
 #include "support/call.hpp"
 #include "support/fake_platform.hpp"
@@ -27,13 +28,18 @@ class KeyringTest : public PlatformTest {
       GTEST_SKIP() << "needs the private keyring: run under tests/integration/with-session-bus.sh";
     PlatformTest::SetUp();
     if (IsSkipped()) return;
+    session::wait_for_keyring();  // a sign-in's write of an earlier case lands before, not after
     auto cleared = session::clear_persisted();
     ASSERT_TRUE(cleared.has_value()) << cleared.error().message();
   }
   void TearDown() override {
-    if (std::getenv("KORVANE_PRIVATE_SESSION_BUS") != nullptr) (void)session::clear_persisted();
+    if (std::getenv("KORVANE_PRIVATE_SESSION_BUS") == nullptr) return;
+    session::wait_for_keyring();
+    (void)session::clear_persisted();
   }
+  // The entry once every keyring operation asked for so far has ended.
   std::optional<session::PersistedSession> stored() {
+    session::wait_for_keyring();
     auto entry = session::read_persisted();
     EXPECT_TRUE(entry.has_value()) << entry.error().message();
     return entry ? *entry : std::nullopt;

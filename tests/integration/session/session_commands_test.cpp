@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include "commands/session.hpp"
+#include "session/keyring_lane.hpp"
 #include "fixture.hpp"
 
 namespace korvane::testing {
@@ -241,6 +242,32 @@ TEST_F(SessionCommands, SignOutFinishesWhenThePlatformCannotBeReached) {
   EXPECT_EQ(logout(state), "null");
   EXPECT_EQ(current(state), "null");
   EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(SessionCommands, KeyringOperationsEndInTheOrderTheyWereAskedFor) {
+  // The sign-in answers before its entry is written; a sign-out right after still finds it to
+  // delete, and a restore right after a sign-in finds that sign-in's entry.
+  signed_in(platform().http_url());
+  EXPECT_EQ(logout(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  const std::string answer = signed_in(platform().http_url());
+  EXPECT_EQ(restore(std::make_shared<SessionState>()), answer);
+}
+
+TEST_F(SessionCommands, TheEntryReadAheadServesTheFirstRestoreOnlyWhileItStillHolds) {
+  const std::string answer = signed_in(platform().http_url());
+  session::read_persisted_ahead();
+  session::wait_for_keyring();
+  // Changed behind the program's back: only a read made now would see it.
+  store_raw("pas du JSON");
+  EXPECT_EQ(restore(std::make_shared<SessionState>()), answer) << "the answer read ahead";
+  EXPECT_EQ(restore(std::make_shared<SessionState>()), "null") << "taken once, then read anew";
+
+  // A write after the read ahead makes it stale: the restore reads the new entry.
+  store_raw("pas du JSON");
+  session::read_persisted_ahead();
+  const std::string second = signed_in(platform().https_url());
+  EXPECT_EQ(restore(std::make_shared<SessionState>()), second);
 }
 
 TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnyRequest) {

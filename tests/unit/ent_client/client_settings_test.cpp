@@ -263,6 +263,72 @@ TEST(TrustStore, SystemStoreUnlessSslCertFileOrDirIsSet) {
   EXPECT_EQ(missing.error().kind(), AppError::Kind::Network);
 }
 
+// The test anchor with its base64 cut into lines of another length: the same certificate.
+std::string rewrapped_anchor() {
+  std::string text = kAnchorPem;
+  const std::string begin = "-----BEGIN CERTIFICATE-----\n", end = "-----END CERTIFICATE-----\n";
+  std::string body;
+  for (char c : text.substr(begin.size(), text.size() - begin.size() - end.size()))
+    if (c != '\n') body.push_back(c);
+  std::string out = begin;
+  for (std::size_t i = 0; i < body.size(); i += 40) out += body.substr(i, 40) + "\n";
+  return out + end;
+}
+
+TEST(TrustStore, TheSystemStoreServesWhenTheVariablesNameNothingBeyondIt) {
+  TempDir system;  // stands for the system's bundle and the folder it is built from
+  const std::string bundle = system.write("bundle.crt", kAnchorPem);
+  system.write("anchor.pem", rewrapped_anchor());
+  system.write("README", "no certificate here\n");
+  TempDir elsewhere;
+  const std::string copy = elsewhere.write("copy.pem", kAnchorPem);
+  TempDir novel;
+  std::string other = kAnchorPem;
+  other.replace(other.find("MIIB"), 4, "MIIC");
+  novel.write("other.pem", other);
+
+  using Opt = std::optional<std::string>;
+  struct Case {
+    Opt file, dirs;
+    bool serves;
+  };
+  const Case cases[] = {
+      {bundle, {}, true},
+      {{}, system.path(), true},
+      {bundle, system.path() + ":/nonexistent-korvane", true},
+      {copy, {}, false},  // the same certificates, but another file: it could change
+      {{}, elsewhere.path(), true},
+      {{}, novel.path(), false},
+      {bundle, system.path() + ":" + novel.path(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(system_trust_serves(c.file, c.dirs, bundle), c.serves) << c.file.value_or("-") << " " << c.dirs.value_or("-");
+
+  auto db = tls_database_from(env_of({{"SSL_CERT_FILE", bundle}, {"SSL_CERT_DIR", system.path()}}), bundle);
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  EXPECT_FALSE(*db) << "the system's default database";
+}
+
+TEST(TrustStore, GatheredAnchorsLeaveNoFileBehind) {
+  const auto anchor_files = [] {
+    int count = 0;
+    GDir* tmp = g_dir_open(g_get_tmp_dir(), 0, nullptr);
+    while (const char* name = tmp ? g_dir_read_name(tmp) : nullptr)
+      if (std::string_view(name).starts_with("korvane-anchors")) ++count;
+    if (tmp) g_dir_close(tmp);
+    return count;
+  };
+  const int before = anchor_files();
+  TempDir first, second;
+  const std::string file = first.write("anchor.pem", kAnchorPem);
+  second.write("again.pem", rewrapped_anchor());
+  auto db = tls_database_from(env_of({{"SSL_CERT_FILE", file}, {"SSL_CERT_DIR", second.path()}}));
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  ASSERT_TRUE(*db);
+  EXPECT_TRUE(trusts_anchor(db->get()));
+  EXPECT_EQ(anchor_files(), before);
+}
+
 TEST(TrustStore, AnUnreadableSslCertFileMakesTheClientFailWithANetworkError) {
   TempDir dir;
   const std::string missing = dir.path() + "/absent.pem";

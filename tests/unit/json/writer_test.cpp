@@ -55,6 +55,8 @@ TEST(JsonWriterTest, StringEscapes) {
        "\"a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      // Plain runs between escapes come through whole, on both sides of each escape.
+      {"ab\"cd\\ef\ngh\xFFij\xC3\xA9kl\x01mn", "\"ab\\\"cd\\\\ef\\ngh\xEF\xBF\xBDij\xC3\xA9kl\\u0001mn\""},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(write(c.text), c.written);

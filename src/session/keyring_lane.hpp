@@ -1,0 +1,29 @@
+// The keyring copy as the session flows reach it: every operation goes through one lane of
+// blocking work, so operations end in the order they were asked for. A sign-in does not wait
+// for its write, and a sign-out or a restore asked for afterwards still finds it done.
+#pragma once
+
+#include <optional>
+
+#include "error/app_error.hpp"
+#include "framework/task.hpp"
+#include "session/records.hpp"
+
+namespace korvane::session {
+
+// Starts reading the copy now, ahead of the front end's first restore, which then takes this
+// answer instead of waiting for the keyring. Local work only: nothing reaches the platform.
+void read_persisted_ahead();
+
+// read_persisted through the lane: the answer read ahead, once, when nothing has written or
+// deleted the entry since; otherwise a read of its own.
+framework::Task<Result<std::optional<PersistedSession>>> read_persisted_in_turn();
+// persist through the lane, without waiting: a failure is dropped, as the sign-in drops it.
+void persist_in_turn(PersistedSession session);
+// clear_persisted through the lane.
+framework::Task<Result<void>> clear_persisted_in_turn();
+
+// Blocks until every operation queued so far has ended. Never call it from a lane job.
+void wait_for_keyring();
+
+}  // namespace korvane::session
