@@ -2,23 +2,34 @@
 // program and every process it started.
 //
 //   bench-first-render [--bg RRGGBB] [--settle-ms N] [--timeout-ms N] [--poll-us N] [--log FILE]
-//                      [--snapshot FILE.ppm] [--smaps PREFIX] -- PROGRAM ARGS...
+//                      [--snapshot FILE.ppm] [--smaps PREFIX] [--surface RRGGBB] [--surface-share PERCENT]
+//                      [--sign-in ID:PASSWORD] [--frames PREFIX] -- PROGRAM ARGS...
 //
 // Prints one line of key=value figures:
 //   map_ms     exec -> the program's top-level window is mapped
 //   render_ms  exec -> first frame that shows the rendered page: the page's own background colour over most of the
 //              window AND dark text pixels on it (the loading view's text). The web view's blank white and the
 //              GTK window background match neither, so neither counts.
+//   screen_ms  exec -> first frame after the render that shows a screen of the program: at least --surface-share
+//              percent of the window in the surface colour (--surface, the cards' white; the loading view has none)
+//   done_ms    exec -> the last change of the window's picture before the weighing: the screen with everything it
+//              waits for painted (the dashboard with its data); changes counts the distinct frames after the render
 //   pss_kb     after --settle-ms more: sum of Pss (/proc/PID/smaps_rollup) over the program and all its descendants
 //              (WebKitWebProcess, WebKitNetworkProcess, ...); ui_kb, web_kb, net_kb and other_kb split it up.
-//   uss_kb     the same processes' private pages only: unlike Pss, it does not drop when some other program maps
-//              the same libraries meanwhile (another WebKit program running on the machine, say).
+//   anon_kb    the same processes' anonymous Pss (Pss_Anon): heaps and stacks, which do not shrink when another
+//              program maps the same libraries meanwhile, unlike the file-backed part of Pss
+//   dirty_kb   their Private_Dirty pages: what the processes wrote for themselves
+// With --sign-in ID:PASSWORD, once the first screen has stood still for 300 ms the probe types ID, Tab, PASSWORD
+// and Return into the window (XTest) and then prints, instead of the figures above:
+//   signin_ms  Return -> the last change of the picture (the dashboard painted with its data), and
+//   at_ms      the wall-clock time of the Return in milliseconds since the epoch, to find the requests it caused.
 // The program is identified by the _NET_WM_PID that GDK puts on its windows, and grabbed through MIT-SHM so the
 // polling costs the X server one memcpy per look instead of a megabyte over the socket.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,13 +78,18 @@ struct Options {
   std::string log = "/dev/null";
   std::string snapshot;  // where to write the matching frame (PPM), to check what counted as rendered
   std::string smaps;     // prefix of copies of each process's smaps at the weighing, to see where memory goes
+  std::uint32_t surface = 0xffffff;
+  long surface_share = 5;
+  std::string sign_in;   // ID:PASSWORD to type into the first screen
+  std::string frames;    // prefix of a copy of every distinct frame after the render, named by its time
   std::vector<char*> command;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: bench-first-render [--bg RRGGBB] [--settle-ms N] [--timeout-ms N] [--poll-us N] [--log FILE]"
-               " [--snapshot FILE.ppm] [--smaps PREFIX] -- PROGRAM ARGS...\n");
+               " [--snapshot FILE.ppm] [--smaps PREFIX] [--surface RRGGBB] [--surface-share PERCENT]"
+               " [--sign-in ID:PASSWORD] [--frames PREFIX] -- PROGRAM ARGS...\n");
   std::exit(2);
 }
 
@@ -101,6 +118,14 @@ Options parse(int argc, char** argv) {
       o.snapshot = v;
     else if (a == "--smaps")
       o.smaps = v;
+    else if (a == "--surface")
+      o.surface = static_cast<std::uint32_t>(std::stoul(v, nullptr, 16));
+    else if (a == "--surface-share")
+      o.surface_share = std::stol(v);
+    else if (a == "--sign-in")
+      o.sign_in = v;
+    else if (a == "--frames")
+      o.frames = v;
     else
       usage();
   }
@@ -187,25 +212,77 @@ class Grabber {
   int width_ = 0, height_ = 0;
 };
 
-// The rendered page: its background over at least half the window and some text drawn on it.
-bool page_rendered(XImage* image, std::uint32_t bg) {
-  long background = 0, text = 0;
+std::uint32_t pixel(const XImage* image, int x, int y) {
+  // Xvfb at depth 24 stores 32-bit pixels; read them directly, the generic accessor is ten times slower.
+  std::uint32_t p = image->bits_per_pixel == 32
+                        ? reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line)[x]
+                        : static_cast<std::uint32_t>(XGetPixel(const_cast<XImage*>(image), x, y));
+  return p & 0xffffff;
+}
+
+// What one look at the window shows.
+struct Look {
+  bool rendered = false;   // the page's background over at least half the window and some text drawn on it
+  bool screen = false;     // enough of the surface colour: a screen of the program, not the loading view
+  std::uint64_t hash = 0;  // tells one picture from the next
+};
+
+Look look_at(const XImage* image, const Options& o) {
+  long background = 0, text = 0, surface = 0;
+  std::uint64_t hash = 1469598103934665603ull;
+  // The web view's overlay scrollbar fades in and out along the right edge on its own time; it says nothing of the
+  // page, so the picture's hash leaves that strip out.
+  const int hashed_width = image->width > 96 ? image->width - 24 : image->width;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) {
-      // Xvfb at depth 24 stores 32-bit pixels; read them directly, the generic accessor is ten times slower.
-      std::uint32_t p = image->bits_per_pixel == 32
-                            ? reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line)[x]
-                            : static_cast<std::uint32_t>(XGetPixel(image, x, y));
-      p &= 0xffffff;
-      if (p == bg) {
+      const std::uint32_t p = pixel(image, x, y);
+      if (x < hashed_width) hash = (hash ^ p) * 1099511628211ull;
+      if (p == o.bg) {
         ++background;
+      } else if (p == o.surface) {
+        ++surface;
       } else {
         int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         if (r < 0xc0 && g < 0xc0 && b < 0xc0) ++text;
       }
     }
-  long area = static_cast<long>(image->width) * image->height;
-  return background * 2 >= area && text >= 20;
+  const long area = static_cast<long>(image->width) * image->height;
+  Look look;
+  look.rendered = background * 2 >= area && text >= 20;
+  look.screen = surface * 100 >= area * o.surface_share;
+  look.hash = hash;
+  return look;
+}
+
+// Types `text` into the focused window through XTest, one key press and release per character.
+void type_text(Display* dpy, const std::string& text) {
+  for (char c : text) {
+    char name[2] = {c, 0};
+    KeySym sym = XStringToKeysym(name);
+    if (sym == NoSymbol) sym = static_cast<unsigned char>(c);
+    KeyCode code = XKeysymToKeycode(dpy, sym);
+    KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+    if (upper) XTestFakeKeyEvent(dpy, shift, True, 0);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    if (upper) XTestFakeKeyEvent(dpy, shift, False, 0);
+    XFlush(dpy);
+    sleep_us(2000);
+  }
+}
+
+void press(Display* dpy, KeySym sym) {
+  KeyCode code = XKeysymToKeycode(dpy, sym);
+  XTestFakeKeyEvent(dpy, code, True, 0);
+  XTestFakeKeyEvent(dpy, code, False, 0);
+  XFlush(dpy);
+}
+
+double wall_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void write_ppm(const std::string& path, XImage* image) {
@@ -255,7 +332,8 @@ std::vector<int> descendants(int root) {
 
 struct Weight {
   long pss = 0;
-  long uss = 0;  // Private_Clean + Private_Dirty: pages no other process maps
+  long anon = 0;   // Pss_Anon
+  long dirty = 0;  // Private_Dirty
 };
 
 Weight weigh(int pid) {
@@ -266,8 +344,10 @@ Weight weigh(int pid) {
   while (in >> key) {
     if (key == "Pss:" && in >> value)
       w.pss = value;
-    else if ((key == "Private_Clean:" || key == "Private_Dirty:") && in >> value)
-      w.uss += value;
+    else if (key == "Pss_Anon:" && in >> value)
+      w.anon = value;
+    else if (key == "Private_Dirty:" && in >> value)
+      w.dirty = value;
     std::getline(in, rest);
   }
   return w;
@@ -321,12 +401,28 @@ int main(int argc, char** argv) {
   double map_ms = -1, render_ms = -1;
   int status = 0;
   bool exited = false;
+  // One look at the program's window, when it is there to be seen.
+  std::uint64_t last_hash = 0;
+  const auto look = [&](Look& out, bool keep_snapshot) {
+    XWindowAttributes attrs;
+    x_failed = false;
+    if (!XGetWindowAttributes(dpy, target, &attrs) || x_failed || attrs.map_state != IsViewable) return false;
+    XImage* image = grabber.grab(target, attrs.width, attrs.height);
+    if (!image) return false;
+    out = look_at(image, options);
+    if (keep_snapshot && out.rendered && !options.snapshot.empty()) write_ppm(options.snapshot, image);
+    if (!options.frames.empty() && out.hash != last_hash && (out.rendered || !keep_snapshot))
+      write_ppm(options.frames + "." + std::to_string(static_cast<long>(now_ms() - start)) + ".ppm", image);
+    return true;
+  };
+  const auto gone = [&] {
+    if (exited || waitpid(child, &status, WNOHANG) != child) return exited;
+    return exited = true;
+  };
+
   while (render_ms < 0) {
     if (now_ms() - start > options.timeout_ms) break;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      exited = true;
-      break;
-    }
+    if (gone()) break;
     while (XPending(dpy)) {
       XEvent event;
       XNextEvent(dpy, &event);
@@ -339,29 +435,66 @@ int main(int argc, char** argv) {
         map_ms = now_ms() - start;
       }
     }
-    if (target) {
-      XWindowAttributes attrs;
-      x_failed = false;
-      if (XGetWindowAttributes(dpy, target, &attrs) && !x_failed && attrs.map_state == IsViewable) {
-        XImage* image = grabber.grab(target, attrs.width, attrs.height);
-        if (image && page_rendered(image, options.bg)) {
-          render_ms = now_ms() - start;
-          if (!options.snapshot.empty()) write_ppm(options.snapshot, image);
-        }
-      }
+    Look seen;
+    if (target && look(seen, true) && seen.rendered) {
+      render_ms = now_ms() - start;
+      last_hash = seen.hash;
     }
     if (render_ms < 0) sleep_us(options.poll_us);
   }
 
-  long total = 0, uss = 0, ui = 0, web = 0, net = 0, other = 0;
+  // After the render: when the picture changes, and when the first screen shows.
+  double screen_ms = -1, done_ms = render_ms;
+  long changes = 0;
+  const auto watch = [&](double until, double quiet_ms) {
+    double last_change = now_ms();
+    while (now_ms() < until && !gone()) {
+      Look seen;
+      if (look(seen, false)) {
+        const double t = now_ms();
+        if (seen.hash != last_hash) {
+          last_hash = seen.hash;
+          ++changes;
+          done_ms = t - start;
+          last_change = t;
+        }
+        if (screen_ms < 0 && seen.screen) screen_ms = t - start;
+        if (quiet_ms > 0 && screen_ms >= 0 && t - last_change >= quiet_ms) return;
+      }
+      sleep_us(options.poll_us);
+    }
+  };
+
+  double signin_ms = -1, signin_wall = 0;
+  if (render_ms >= 0 && !options.sign_in.empty()) {
+    // The sign-in screen, once it stands still, gets the identifier and the password as a user types them.
+    watch(now_ms() + options.timeout_ms, 300);
+    const auto colon = options.sign_in.find(':');
+    if (screen_ms >= 0 && !gone() && colon != std::string::npos) {
+      XSetInputFocus(dpy, target, RevertToParent, CurrentTime);
+      type_text(dpy, options.sign_in.substr(0, colon));
+      press(dpy, XK_Tab);
+      type_text(dpy, options.sign_in.substr(colon + 1));
+      sleep_us(100000);
+      signin_wall = wall_ms();
+      const double pressed = now_ms();
+      press(dpy, XK_Return);
+      watch(pressed + options.timeout_ms, 1500);
+      signin_ms = done_ms - (pressed - start);
+    }
+  } else if (render_ms >= 0) {
+    watch(start + render_ms + options.settle_ms, 0);
+  }
+
+  long total = 0, anon = 0, dirty = 0, ui = 0, web = 0, net = 0, other = 0;
   std::vector<int> family;
   if (render_ms >= 0) {
-    sleep_us(options.settle_ms * 1000);
     family = descendants(child);
     for (int pid : family) {
       Weight w = weigh(pid);
       long kb = w.pss;
-      uss += w.uss;
+      anon += w.anon;
+      dirty += w.dirty;
       std::string name = comm_of(pid);
       if (!options.smaps.empty()) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
@@ -409,8 +542,17 @@ int main(int argc, char** argv) {
                  exited ? "the program exited before its page rendered" : "no rendered page before the timeout");
     return 1;
   }
+  if (!options.sign_in.empty()) {
+    if (signin_ms < 0) {
+      std::fprintf(stderr, "bench-first-render: no sign-in screen to type into\n");
+      return 1;
+    }
+    std::printf("signin_ms=%.1f at_ms=%.0f changes=%ld\n", signin_ms, signin_wall, changes);
+    return 0;
+  }
   std::printf(
-      "map_ms=%.1f render_ms=%.1f pss_kb=%ld ui_kb=%ld web_kb=%ld net_kb=%ld other_kb=%ld uss_kb=%ld procs=%zu\n",
-      map_ms, render_ms, total, ui, web, net, other, uss, family.size());
+      "map_ms=%.1f render_ms=%.1f screen_ms=%.1f done_ms=%.1f changes=%ld pss_kb=%ld ui_kb=%ld web_kb=%ld net_kb=%ld"
+      " other_kb=%ld anon_kb=%ld dirty_kb=%ld procs=%zu\n",
+      map_ms, render_ms, screen_ms, done_ms, changes, total, ui, web, net, other, anon, dirty, family.size());
   return 0;
 }

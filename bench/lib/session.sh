@@ -1,0 +1,59 @@
+# Shared by the start-up and sign-in benchmarks, sourced inside xvfb-run + dbus-run-session: a private home per case,
+# the WebKit settings of the end-to-end tests, an unlocked private keyring and the local platform with its demo data.
+
+# bench_keyring: starts gnome-keyring-daemon on this bus, unlocked with a throw-away password.
+bench_keyring() {
+  local line
+  while IFS= read -r line; do
+    [[ "$line" == *=* ]] && export "${line?}"
+  done < <(printf pw | gnome-keyring-daemon --unlock --components=secrets)
+}
+
+# bench_platform ROOT: starts the local platform with its demo data on free ports; sets PLATFORM_URL and CONTROL_URL.
+# It stops when this shell ends (its standard input is a pipe from a process of ours).
+bench_platform() {
+  local root="$1" here
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  mkfifo "$root/platform.in"
+  (sleep infinity >"$root/platform.in") &
+  BENCH_PLATFORM_HOLD=$!
+  node "$here/tests/fake_platform/server.mjs" --demo --http 127.0.0.1:0 --control 127.0.0.1:0 --exit-with-stdin \
+    <"$root/platform.in" >"$root/platform.json" 2>"$root/platform.log" &
+  local i
+  for i in $(seq 100); do [ -s "$root/platform.json" ] && break; sleep 0.1; done
+  PLATFORM_URL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$root/platform.json")"
+  CONTROL_URL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["control"])' "$root/platform.json")"
+  export PLATFORM_URL CONTROL_URL
+}
+
+bench_platform_stop() {
+  [ -n "${BENCH_PLATFORM_HOLD:-}" ] && kill "$BENCH_PLATFORM_HOLD" 2>/dev/null || true
+}
+
+# bench_home DIR [SERVER]: a private home; with SERVER, its settings name that platform.
+bench_home() {
+  mkdir -p "$1/.config/korvane-desktop" "$1/.local/share" "$1/.cache"
+  if [ -n "${2:-}" ]; then printf 'server:\n  url: "%s"\n' "$2" >"$1/.config/korvane-desktop/korvane-desktop.yaml"; fi
+}
+
+# bench_use_home DIR: the environment of a program run in that home.
+bench_use_home() {
+  export HOME="$1" XDG_DATA_HOME="$1/.local/share" XDG_CONFIG_HOME="$1/.config" XDG_CACHE_HOME="$1/.cache"
+}
+
+# bench_saved_session: signs the demo pupil in with curl and keeps the session in the keyring, as the program would.
+bench_saved_session() {
+  local cookies
+  cookies="$(curl -s -o /dev/null -D - -d 'email=demo.eleve&password=demo' "$PLATFORM_URL/auth/login" |
+    sed -n 's/^[Ss]et-[Cc]ookie: \([^;]*\).*/\1/p' | tr -d '\r' | paste -sd';' | sed 's/;/; /g')"
+  printf '{"server_url":"%s","cookie":"%s"}' "$PLATFORM_URL" "$cookies" |
+    secret-tool store --label="Korvane Desktop session" service korvane-desktop username session
+}
+
+bench_clear_session() {
+  secret-tool clear service korvane-desktop username session 2>/dev/null || true
+}
+
+# The WebKit settings of the end-to-end tests, and no automation.
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
+unset KORVANE_WEBDRIVER

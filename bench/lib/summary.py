@@ -1,0 +1,71 @@
+"""Summaries of the benchmarks' runs: medians per program, then ratios against the goals.
+
+Reads lines "NAME key=value ..." on standard input, in the order they were measured. A round is one run of every name;
+the per-round ratios pair each run with the yardstick's run of the same round, which makes them less sensitive to a
+machine whose load changes during the run. Their minimum, median and maximum are printed beside the ratio of medians.
+"""
+import statistics
+import sys
+
+
+def read_runs(lines):
+    runs = {}
+    for line in lines:
+        name, *pairs = line.split()
+        runs.setdefault(name, []).append({k: float(v) for k, v in (p.split("=", 1) for p in pairs)})
+    return runs
+
+
+def median(runs, name, key):
+    return statistics.median(r[key] for r in runs[name])
+
+
+def spread(values):
+    values = sorted(values)
+    return f"min {values[0]:.3f}, median {statistics.median(values):.3f}, max {values[-1]:.3f}"
+
+
+def goal_line(label, runs, name, key, yard, yard_key, goal):
+    ratio = median(runs, name, key) / median(runs, yard, yard_key)
+    pairs = [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
+    verdict = "met" if ratio <= goal else "NOT met"
+    print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   goal {goal:.2f}x ... {verdict}")
+    print(f"  {'':<34} per-round ratios over {len(pairs)} rounds: {spread(pairs)}")
+
+
+def startup(runs, settle):
+    n = len(runs["bare"])
+    print(f"\nstart-up, median of {n} rounds (ms from exec)")
+    print(f"  bare window, first render          {median(runs, 'bare', 'render_ms'):8.1f} ms")
+    goal_line("fresh home, first render", runs, "fresh", "render_ms", "bare", "render_ms", 1.15)
+    print(f"  fresh home, first screen (set-up)  {median(runs, 'fresh', 'screen_ms'):8.1f} ms   (no goal)")
+    goal_line("returning user, dashboard shell", runs, "returning", "screen_ms", "bare", "render_ms", 1.15)
+    goal_line("returning user, dashboard with data", runs, "returning", "done_ms", "bare", "render_ms", 1.15)
+
+    print(f"\nmemory {settle} ms after the first render, median of {n} rounds (kB over the process and its WebKit ones)")
+    for name in ("bare", "fresh", "returning"):
+        print(f"  {name:<10} Pss {median(runs, name, 'pss_kb'):8.0f}  (process {median(runs, name, 'ui_kb'):.0f},"
+              f" web {median(runs, name, 'web_kb'):.0f}, network {median(runs, name, 'net_kb'):.0f},"
+              f" others {median(runs, name, 'other_kb'):.0f})   anonymous Pss {median(runs, name, 'anon_kb'):8.0f}"
+              f"   private dirty {median(runs, name, 'dirty_kb'):8.0f}")
+    for key, label in (("pss_kb", "Pss"), ("anon_kb", "anonymous Pss"), ("dirty_kb", "private dirty")):
+        ratio = median(runs, "fresh", key) / median(runs, "bare", key)
+        pairs = [a[key] / b[key] for a, b in zip(runs["fresh"], runs["bare"])]
+        goal = f"   goal 1.10x ... {'met' if ratio <= 1.10 else 'NOT met'}" if key == "pss_kb" else ""
+        print(f"  fresh/bare {label:<14} ratio {ratio:.3f}   per round: {spread(pairs)}{goal}")
+
+
+def signin(runs):
+    n = len(runs["raw"])
+    print(f"\nsign-in: Return pressed -> dashboard painted with its data, against the same requests made raw,"
+          f" median of {n} rounds")
+    print(f"  raw requests                       {median(runs, 'raw', 'raw_ms'):8.1f} ms")
+    goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "raw", "raw_ms", 3.0)
+
+
+if __name__ == "__main__":
+    data = read_runs(sys.stdin)
+    if sys.argv[1] == "startup":
+        startup(data, sys.argv[2])
+    else:
+        signin(data)

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Sign-in to a painted dashboard against the same requests made raw.
+#
+#   bench/signin/run.sh [--runs N] --app PATH --probe PATH --raw PATH
+#
+# In one X server and one session bus, with the local platform and a private keyring: the program starts on its sign-in
+# screen (a platform configured, no saved session); bench-first-render types the demo pupil's identifier and password
+# and times Return -> the last change of the picture, the dashboard painted with its data. The requests the platform
+# received in that time are then made again by bench-raw-requests, which times them alone. Runs alternate
+# (program, raw, raw, program, ...) after one discarded warm-up of each.
+set -euo pipefail
+
+runs=12 app="" probe="" raw="" inner=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --app) app="$2"; shift 2 ;;
+    --probe) probe="$2"; shift 2 ;;
+    --raw) raw="$2"; shift 2 ;;
+    --inner) inner=1; shift ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+for f in "$app" "$probe" "$raw"; do
+  [ -x "$f" ] || { echo "usage: $0 [--runs N] --app PATH --probe PATH --raw PATH" >&2; exit 2; }
+done
+app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [ "$inner" = 0 ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+    "$here/run.sh" --inner --runs "$runs" --app "$app" --probe "$probe" --raw "$raw"
+fi
+
+root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
+export XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
+trap 'bench_platform_stop; rm -rf "$root"' EXIT
+bench_home "$root/home"
+bench_use_home "$root/home"
+bench_keyring
+bench_platform "$root"
+bench_home "$root/home" "$PLATFORM_URL"
+
+results="$root/results"
+: >"$results"
+requests="$root/requests.tsv"
+sign_in() {  # sign_in [keep]
+  local line
+  bench_clear_session
+  curl -s -X DELETE "$CONTROL_URL/requests" >/dev/null
+  if ! line="$("$probe" --sign-in demo.eleve:demo --log "$root/app.log" -- "$app")"; then
+    echo "sign-in failed; the program's output:" >&2
+    tail -n 20 "$root/app.log" >&2 || true
+    exit 1
+  fi
+  # The requests of the sign-in: what the platform received from Return to the painted dashboard.
+  curl -s "$CONTROL_URL/requests" | python3 -c '
+import datetime, json, sys
+fields = dict(p.split("=", 1) for p in sys.argv[1].split())
+start = float(fields["at_ms"]) / 1000
+end = start + float(fields["signin_ms"]) / 1000
+with open(sys.argv[2], "w") as out:
+    for r in json.load(sys.stdin):
+        at = datetime.datetime.fromisoformat(r["at"].replace("Z", "+00:00")).timestamp()
+        if r.get("websocket") or not start <= at <= end:
+            continue
+        kind = r["headers"].get("content-type", "") if r["body"] else ""
+        out.write("\t".join([r["method"], r["url"], kind, r["body"]]) + "\n")
+' "$line" "$requests"
+  [ "${1:-}" = keep ] && echo "app $line" >>"$results"
+  printf '  %-4s %s (%s requests)\n' app "$line" "$(wc -l <"$requests")"
+}
+replay() {  # replay [keep]
+  local line
+  line="$("$raw" "$PLATFORM_URL" "$requests")"
+  [ "${1:-}" = keep ] && echo "raw $line" >>"$results"
+  printf '  %-4s %s\n' raw "$line"
+}
+
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo "warm-up"
+sign_in
+replay
+echo "requests of a sign-in:"
+cut -f1,2 "$requests" | sed 's/^/  /'
+echo "$runs rounds, alternating"
+for i in $(seq "$runs"); do
+  if [ $((i % 2)) = 1 ]; then
+    sign_in keep
+    replay keep
+  else
+    replay keep
+    sign_in keep
+  fi
+done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 "$here/../lib/summary.py" signin <"$results"
