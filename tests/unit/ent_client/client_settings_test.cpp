@@ -10,6 +10,7 @@
 #include "ent_client/client.hpp"
 #include "ent_client/http_settings.hpp"
 #include "ent_client/transport.hpp"
+#include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 
 namespace korvane::ent_client {
@@ -48,7 +49,7 @@ QnDWvQzWtYCt1l9oNVoCIH5cCTzJ4zvEJatHhGFtGPi4HxVEs/7SaSRqmvZtxSGv
 
 class TempDir {
  public:
-  TempDir() : path_(g_dir_make_tmp("korvane-client-XXXXXX", nullptr)) {}
+  TempDir() : path_(framework::gchar_ptr(g_dir_make_tmp("korvane-client-XXXXXX", nullptr)).get()) {}
   ~TempDir() {
     for (const auto& f : files_) g_unlink(f.c_str());
     g_rmdir(path_.c_str());
