@@ -7,18 +7,12 @@
 //                                                       instrumentation switched on around the loop only
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <string>
 
 #include "chat_ws/frames.hpp"
 
-#ifdef KORVANE_HAVE_CALLGRIND
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "instruction_loop.hpp"
 
 namespace korvane {
 namespace {
@@ -55,18 +49,8 @@ BENCHMARK(BM_GatewayFrame);
 }  // namespace korvane
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strncmp(argv[1], "--instructions=", 15) == 0) {
-    std::string mode = argv[1] + 15;
-    int n = argc >= 3 ? std::atoi(argv[2]) : 1000;
-    korvane::chat_ws::ReadLoopState state;
-    std::size_t sink = 0;
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int i = 0; i < n; ++i) sink += mode == "parse" ? korvane::parse_once() : korvane::frame_once(state);
-    CALLGRIND_STOP_INSTRUMENTATION;
-    return sink == 0 ? 1 : 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  korvane::chat_ws::ReadLoopState state;
+  return korvane::bench::instruction_loop_main(argc, argv, 1000, [&state](const std::string& mode) {
+    return mode == "parse" ? korvane::parse_once() : korvane::frame_once(state);
+  });
 }

@@ -9,8 +9,7 @@
 //                                              instrumentation switched on around the loop only
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <string>
 
 #include "dashboard/record.hpp"
@@ -18,12 +17,7 @@
 #include "json/record.hpp"
 #include "poller/rules.hpp"
 
-#ifdef KORVANE_HAVE_CALLGRIND
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "instruction_loop.hpp"
 
 namespace korvane {
 namespace {
@@ -155,18 +149,8 @@ BENCHMARK(BM_PollerCycle);
 }  // namespace korvane
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strncmp(argv[1], "--instructions=", 15) == 0) {
-    std::string mode = argv[1] + 15;
-    int n = argc >= 3 ? std::atoi(argv[2]) : 20;
-    korvane::Cycle& c = korvane::shared_cycle();
-    std::size_t sink = 0;
-    CALLGRIND_START_INSTRUMENTATION;
-    for (int i = 0; i < n; ++i) sink += mode == "parse" ? c.parse() : c.run(false);
-    CALLGRIND_STOP_INSTRUMENTATION;
-    return sink == 0 ? 1 : 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  korvane::Cycle& c = korvane::shared_cycle();
+  return korvane::bench::instruction_loop_main(argc, argv, 20, [&c](const std::string& mode) {
+    return mode == "parse" ? c.parse() : c.run(false);
+  });
 }
