@@ -11,6 +11,7 @@ import type { EstablishmentConfig, SessionInfo } from "./native/types";
 import { IncomingCallBanner } from "./banners/IncomingCallBanner";
 import { UpdateBanner } from "./banners/UpdateBanner";
 import { DashboardScreen } from "./screens/DashboardScreen";
+import { warmUpDashboardAfterPaint } from "./screens/dashboardWarmUp";
 import { LoginScreen } from "./screens/LoginScreen";
 import { SettingsScreen } from "./screens/SettingsScreen";
 import { SetupScreen } from "./screens/SetupScreen";
@@ -89,6 +90,11 @@ export function AppShell() {
       }
     })();
   }, []);
+
+  // The sign-in screen stands while the user types: time enough to prepare the dashboard's first layout.
+  useEffect(() => {
+    if (screen === "login") warmUpDashboardAfterPaint();
+  }, [screen]);
 
   // Navigation requests of the tray. Installed anew with each session so that the check sees the current one.
   useEffect(() => {

@@ -296,3 +296,29 @@ describe("DashboardScreen: data and events", () => {
     expect(errors).not.toHaveBeenCalled();
   });
 });
+
+describe("DashboardScreen warm-up", () => {
+  it("lays out the empty and the filled dashboard in one task, then leaves the page as it was", async () => {
+    vi.resetModules();
+    const { warmUpDashboard } = await import("../src/screens/dashboardWarmUp");
+    const before = document.body.innerHTML;
+    const laidOut: string[] = [];
+    const measure = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      laidOut.push(this.textContent ?? "");
+      return new DOMRect();
+    });
+    try {
+      warmUpDashboard();
+      warmUpDashboard();
+    } finally {
+      measure.mockRestore();
+    }
+    // Both states were in the document when WebKit was asked for a size: the empty cards and the filled ones.
+    expect(laidOut).toHaveLength(1);
+    expect(laidOut[0]).toContain("Aucun cours prévu dans les prochaines 48h.");
+    expect(laidOut[0]).toContain("Histoire-Géographie");
+    expect(laidOut[0]).toContain("Ouvrir Korvane");
+    expect(document.body.innerHTML).toBe(before);
+    expect(fake.bridge.invoke).not.toHaveBeenCalled();
+  });
+});

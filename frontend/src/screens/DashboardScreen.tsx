@@ -1,7 +1,7 @@
 // The dashboard: the next course, chat rooms with unread messages, upcoming homework and recent notifications.
 // Fetched once when shown, then kept current by the native poller's "dashboard-updated" event.
 
-import { useEffect, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { errorText, listenEvent } from "../native/bridge";
 import { commandApi } from "../native/commandApi";
 import type { Dashboard, SessionInfo } from "../native/types";
@@ -27,7 +27,9 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
   const [dashboard, setDashboard] = useState<Dashboard | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
+  // Started as the screen is committed, before its first paint: the request then travels while the page paints the
+  // empty cards, instead of after them.
+  useLayoutEffect(() => {
     // Whatever arrives after the screen is left changes nothing.
     let gone = false;
     commandApi.getDashboard().then(
@@ -52,6 +54,45 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
     };
   }, []);
 
+  return (
+    <DashboardView
+      session={session}
+      dashboard={dashboard}
+      error={error}
+      chat={chat}
+      onOpenSettings={onOpenSettings}
+      onOpenChat={onOpenChat}
+      onLogout={onLogout}
+      onOpenInBrowser={() => {
+        // Fire and forget: the browser opens on its own, nothing on the page changes.
+        commandApi.korvaneInBrowser().catch(() => {});
+      }}
+    />
+  );
+}
+
+export interface DashboardViewProps {
+  session: SessionInfo;
+  dashboard: Dashboard | null;
+  error: string | null;
+  chat: boolean;
+  onOpenSettings: () => void;
+  onOpenChat: (roomId?: string) => void;
+  onLogout: () => void;
+  onOpenInBrowser: () => void;
+}
+
+/** What the dashboard shows for a given state: the screen's markup, without its requests. */
+export function DashboardView({
+  session,
+  dashboard,
+  error,
+  chat,
+  onOpenSettings,
+  onOpenChat,
+  onLogout,
+  onOpenInBrowser,
+}: DashboardViewProps) {
   const course = dashboard?.next_course ?? null;
   const rooms = unreadRooms(dashboard?.chat_rooms);
   const homework = (dashboard?.homework ?? []).slice(0, DASHBOARD_LIST_LIMIT);
@@ -151,10 +192,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
       <button
         type="button"
         className="button button--primary button--block"
-        onClick={() => {
-          // Fire and forget: the browser opens on its own, nothing on the page changes.
-          commandApi.korvaneInBrowser().catch(() => {});
-        }}
+        onClick={onOpenInBrowser}
       >
         Ouvrir Korvane
       </button>
