@@ -2,12 +2,19 @@
 // One 420 × 640 window, one web view, the embedded front end served through the same custom scheme and the
 // same serving rule as the desktop program; no single-instance guard, no logging, no bridge, no runtime thread.
 // Whatever the desktop program spends beyond this is the price of what it adds.
+//
+//   bench-bare-window [--script FILE]
+//
+// --script adds FILE as a user script of the page, run before the page's own (the start-up bench gives it a stand-in
+// bridge that answers as the program does for a returning user, to time the page alone).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/assets.hpp"
@@ -58,6 +65,19 @@ void serve_request(WebKitURISchemeRequest* request, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  std::string script;
+  if (argc == 3 && std::string_view(argv[1]) == "--script") {
+    gchar* text = nullptr;
+    if (!g_file_get_contents(argv[2], &text, nullptr, nullptr)) {
+      std::fprintf(stderr, "bench-bare-window: cannot read %s\n", argv[2]);
+      return 2;
+    }
+    script = text;
+    g_free(text);
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--script FILE]\n", argv[0]);
+    return 2;
+  }
 
   // The same origin as the desktop program, registered the same way, so the page loads exactly as it does there.
   WebKitWebContext* web = webkit_web_context_get_default();
@@ -70,6 +90,12 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "bare window");
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 640);
   GtkWidget* view = webkit_web_view_new_with_context(web);
+  if (!script.empty()) {
+    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), user);
+    webkit_user_script_unref(user);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "korvane://localhost/index.html");

@@ -25,6 +25,12 @@ def spread(values):
     return f"min {values[0]:.3f}, median {statistics.median(values):.3f}, max {values[-1]:.3f}"
 
 
+def plain_line(label, runs, name, key, yard, yard_key):
+    ratio = median(runs, name, key) / median(runs, yard, yard_key)
+    pairs = [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
+    print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   per round: {spread(pairs)}")
+
+
 def goal_line(label, runs, name, key, yard, yard_key, goal):
     ratio = median(runs, name, key) / median(runs, yard, yard_key)
     pairs = [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
@@ -41,6 +47,14 @@ def startup(runs, settle):
     print(f"  fresh home, first screen (set-up)  {median(runs, 'fresh', 'screen_ms'):8.1f} ms   (no goal)")
     goal_line("returning user, dashboard shell", runs, "returning", "screen_ms", "bare", "render_ms", 1.15)
     goal_line("returning user, dashboard with data", runs, "returning", "done_ms", "bare", "render_ms", 1.15)
+    if "page" in runs:
+        # The same dashboard with a bridge that answers at once: the page's and the web view's own share.
+        print("  the page alone (bare window, stand-in bridge), against the bare window's first render:")
+        plain_line("page alone, dashboard shell", runs, "page", "screen_ms", "bare", "render_ms")
+        plain_line("page alone, dashboard with data", runs, "page", "done_ms", "bare", "render_ms")
+        print("  the returning user against the page alone (what the program, the keyring and the platform add):")
+        plain_line("returning ÷ page alone, shell", runs, "returning", "screen_ms", "page", "screen_ms")
+        plain_line("returning ÷ page alone, with data", runs, "returning", "done_ms", "page", "done_ms")
 
     print(f"\nmemory {settle} ms after the first render, median of {n} rounds (kB over the process and its WebKit ones)")
     for name in ("bare", "fresh", "returning"):
@@ -61,6 +75,10 @@ def signin(runs):
           f" median of {n} rounds")
     print(f"  raw requests                       {median(runs, 'raw', 'raw_ms'):8.1f} ms")
     goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "raw", "raw_ms", 3.0)
+    if "page" in runs:
+        # The same sign-in in the bare window, every command answered at once: the page's and the web view's share.
+        plain_line("page alone, sign-in to dashboard", runs, "page", "signin_ms", "raw", "raw_ms")
+        plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
 
 
 if __name__ == "__main__":

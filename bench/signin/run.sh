@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Sign-in to a painted dashboard against the same requests made raw.
 #
-#   bench/signin/run.sh [--runs N] --app PATH --probe PATH --raw PATH
+#   bench/signin/run.sh [--runs N] --app PATH --probe PATH --raw PATH [--bare PATH]
 #
 # In one X server and one session bus, with the local platform and a private keyring: the program starts on its sign-in
 # screen (a platform configured, no saved session); bench-first-render types the demo pupil's identifier and password
 # and times Return -> the last change of the picture, the dashboard painted with its data. The requests the platform
-# received in that time are then made again by bench-raw-requests, which times them alone. Runs alternate
-# (program, raw, raw, program, ...) after one discarded warm-up of each.
+# received in that time are then made again by bench-raw-requests, which times them alone. With --bare, the bare
+# window with a stand-in bridge that answers every command at once (../lib/page_bridge.js) is signed in the same way:
+# the page and the web view alone, without the program, the keyring or the platform. Runs alternate (program, raw,
+# page, then page, raw, program, ...) after one discarded warm-up of each.
 set -euo pipefail
 
-runs=12 app="" probe="" raw="" inner=0
+runs=12 app="" probe="" raw="" bare="" inner=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --app) app="$2"; shift 2 ;;
     --probe) probe="$2"; shift 2 ;;
     --raw) raw="$2"; shift 2 ;;
+    --bare) bare="$2"; shift 2 ;;
     --inner) inner=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -25,11 +28,12 @@ for f in "$app" "$probe" "$raw"; do
   [ -x "$f" ] || { echo "usage: $0 [--runs N] --app PATH --probe PATH --raw PATH" >&2; exit 2; }
 done
 app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")"
+[ -z "$bare" ] || bare="$(realpath "$bare")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "$inner" = 0 ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-    "$here/run.sh" --inner --runs "$runs" --app "$app" --probe "$probe" --raw "$raw"
+    "$here/run.sh" --inner --runs "$runs" --app "$app" --probe "$probe" --raw "$raw" ${bare:+--bare "$bare"}
 fi
 
 root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
@@ -73,6 +77,19 @@ with open(sys.argv[2], "w") as out:
   [ "${1:-}" = keep ] && echo "app $line" >>"$results"
   printf '  %-4s %s (%s requests)\n' app "$line" "$(wc -l <"$requests")"
 }
+# The page alone: signed out, so the bridge answers no restore and the sign-in gets the demo pupil's session.
+sed 's/^    "restore_session": {/    "login": {/' "$here/../lib/page_bridge.js" >"$root/page_bridge.js"
+page() {  # page [keep]
+  local line
+  [ -n "$bare" ] || return 0
+  if ! line="$("$probe" --sign-in demo.eleve:demo --log "$root/page.log" -- "$bare" --script "$root/page_bridge.js")"; then
+    echo "sign-in of the page alone failed; its output:" >&2
+    tail -n 20 "$root/page.log" >&2 || true
+    exit 1
+  fi
+  [ "${1:-}" = keep ] && echo "page $line" >>"$results"
+  printf '  %-4s %s\n' page "$line"
+}
 replay() {  # replay [keep]
   local line
   line="$("$raw" "$PLATFORM_URL" "$requests")"
@@ -84,6 +101,7 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) proces
 echo "warm-up"
 sign_in
 replay
+page
 echo "requests of a sign-in:"
 cut -f1,2 "$requests" | sed 's/^/  /'
 echo "$runs rounds, alternating"
@@ -91,7 +109,9 @@ for i in $(seq "$runs"); do
   if [ $((i % 2)) = 1 ]; then
     sign_in keep
     replay keep
+    page keep
   else
+    page keep
     replay keep
     sign_in keep
   fi

@@ -49,34 +49,41 @@ bench_saved_session
 
 results="$root/results"
 : >"$results"
-measure() {  # measure NAME PROGRAM HOME [keep]
-  local line
-  bench_use_home "$3"
-  if ! line="$("$probe" --settle-ms "$settle" --log "$root/$1.log" -- "$2")"; then
-    echo "run of $1 failed; its output:" >&2
-    tail -n 20 "$root/$1.log" >&2 || true
+measure() {  # measure NAME HOME keep|- PROGRAM [ARGS...]
+  local line name="$1" home="$2" keep="$3"
+  shift 3
+  bench_use_home "$home"
+  if ! line="$("$probe" --settle-ms "$settle" --log "$root/$name.log" -- "$@")"; then
+    echo "run of $name failed; its output:" >&2
+    tail -n 20 "$root/$name.log" >&2 || true
     exit 1
   fi
-  [ "${4:-}" = keep ] && echo "$1 $line" >>"$results"
-  printf '  %-9s %s\n' "$1" "$line"
+  [ "$keep" = keep ] && echo "$name $line" >>"$results"
+  printf '  %-9s %s\n' "$name" "$line"
 }
+# The page alone: the bare window with a stand-in bridge that answers at once as the program does for a returning
+# user. It shows the dashboard with the same data, so its times are what the page and the web view cost by themselves.
+page=("$bare" --script "$here/../lib/page_bridge.js")
 
 # Timings are only comparable within one run; say how busy the machine was.
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo "warm-up"
-measure fresh "$app" "$root/fresh"
-measure bare "$bare" "$root/fresh"
-measure returning "$app" "$root/returning"
+measure fresh "$root/fresh" - "$app"
+measure bare "$root/fresh" - "$bare"
+measure returning "$root/returning" - "$app"
+measure page "$root/fresh" - "${page[@]}"
 echo "$runs rounds, alternating"
 for i in $(seq "$runs"); do
   if [ $((i % 2)) = 1 ]; then
-    measure fresh "$app" "$root/fresh" keep
-    measure bare "$bare" "$root/fresh" keep
-    measure returning "$app" "$root/returning" keep
+    measure fresh "$root/fresh" keep "$app"
+    measure bare "$root/fresh" keep "$bare"
+    measure returning "$root/returning" keep "$app"
+    measure page "$root/fresh" keep "${page[@]}"
   else
-    measure returning "$app" "$root/returning" keep
-    measure bare "$bare" "$root/fresh" keep
-    measure fresh "$app" "$root/fresh" keep
+    measure page "$root/fresh" keep "${page[@]}"
+    measure returning "$root/returning" keep "$app"
+    measure bare "$root/fresh" keep "$bare"
+    measure fresh "$root/fresh" keep "$app"
   fi
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
