@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 for f in "$app" "$probe" "$raw"; do
-  [ -x "$f" ] || { echo "usage: $0 [--runs N] --app PATH --probe PATH --raw PATH" >&2; exit 2; }
+  [ -x "$f" ] || { echo "usage: $0 [--runs N] --app PATH --probe PATH --raw PATH [--bare PATH]" >&2; exit 2; }
 done
 app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")"
 [ -z "$bare" ] || bare="$(realpath "$bare")"

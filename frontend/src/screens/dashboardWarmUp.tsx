@@ -1,7 +1,7 @@
 // The first paint of the dashboard is the page's most expensive: WebKit resolves each new text style against the
 // system's fonts (one Fontconfig match per family of the style sheet's stacks, a fallback search for the header's
-// glyphs), and Intl builds its French date formats. Done once, while the page waits anyway (the user types the
-// password, the session is being restored), that work is off the road from the sign-in to the painted dashboard.
+// glyphs), and Intl builds its French date formats. Done once while the sign-in screen waits for the user, that work
+// is off the road from the sign-in to the painted dashboard.
 //
 // The warm-up lays out, in one task, the dashboard as it shows without data and with one item of each kind, then
 // takes it away: nothing is painted, and no other code of the page can see it.
