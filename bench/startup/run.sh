@@ -4,9 +4,10 @@
 #
 #   bench/startup/run.sh [--runs N] [--settle-ms MS] --app PATH --bare PATH --probe PATH
 #
-# All three run in one X server and one session bus, one at a time, the order turned round from one round to the next
-# (fresh, bare, returning, then returning, bare, fresh, ...) so that drift of the machine falls on all alike; one
-# discarded warm-up run of each comes first. Each run goes through bench-first-render, which times exec -> first
+# All four (fresh, bare, returning, and the page alone) run in one X server and one session bus, one at a time; one
+# discarded warm-up run of each comes first. The order changes from one round to the next along a balanced Latin
+# square: over four rounds each program runs once in each place and follows each of the others once, so that neither
+# a drift of the machine nor what the previous run leaves behind falls on one program more than on another. Each run goes through bench-first-render, which times exec -> first
 # render, first screen and the last change of the picture, then weighs the process tree.
 set -euo pipefail
 
@@ -72,19 +73,19 @@ measure fresh "$root/fresh" - "$app"
 measure bare "$root/fresh" - "$bare"
 measure returning "$root/returning" - "$app"
 measure page "$root/fresh" - "${page[@]}"
-echo "$runs rounds, alternating"
+run_one() {  # run_one NAME
+  case "$1" in
+    fresh) measure fresh "$root/fresh" keep "$app" ;;
+    bare) measure bare "$root/fresh" keep "$bare" ;;
+    returning) measure returning "$root/returning" keep "$app" ;;
+    page) measure page "$root/fresh" keep "${page[@]}" ;;
+  esac
+}
+# A balanced Latin square of the four: a run count that is a multiple of four keeps the balance whole.
+orders=("fresh bare page returning" "bare returning fresh page" "returning page bare fresh" "page fresh returning bare")
+echo "$runs rounds, in the orders of a balanced Latin square"
 for i in $(seq "$runs"); do
-  if [ $((i % 2)) = 1 ]; then
-    measure fresh "$root/fresh" keep "$app"
-    measure bare "$root/fresh" keep "$bare"
-    measure returning "$root/returning" keep "$app"
-    measure page "$root/fresh" keep "${page[@]}"
-  else
-    measure page "$root/fresh" keep "${page[@]}"
-    measure returning "$root/returning" keep "$app"
-    measure bare "$root/fresh" keep "$bare"
-    measure fresh "$root/fresh" keep "$app"
-  fi
+  for name in ${orders[$(((i - 1) % 4))]}; do run_one "$name"; done
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
