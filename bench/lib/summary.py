@@ -25,15 +25,19 @@ def spread(values):
     return f"min {values[0]:.3f}, median {statistics.median(values):.3f}, max {values[-1]:.3f}"
 
 
-def plain_line(label, runs, name, key, yard, yard_key):
+def ratios(runs, name, key, yard, yard_key):
+    """The ratio of the medians, and each round's run against the yardstick's run of the same round."""
     ratio = median(runs, name, key) / median(runs, yard, yard_key)
-    pairs = [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
+    return ratio, [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
+
+
+def plain_line(label, runs, name, key, yard, yard_key):
+    ratio, pairs = ratios(runs, name, key, yard, yard_key)
     print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   per round: {spread(pairs)}")
 
 
 def goal_line(label, runs, name, key, yard, yard_key, goal):
-    ratio = median(runs, name, key) / median(runs, yard, yard_key)
-    pairs = [a[key] / b[yard_key] for a, b in zip(runs[name], runs[yard])]
+    ratio, pairs = ratios(runs, name, key, yard, yard_key)
     verdict = "met" if ratio <= goal else "NOT met"
     print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   goal {goal:.2f}x ... {verdict}")
     print(f"  {'':<34} per-round ratios over {len(pairs)} rounds: {spread(pairs)}")
@@ -63,8 +67,7 @@ def startup(runs, settle):
               f" others {median(runs, name, 'other_kb'):.0f})   anonymous Pss {median(runs, name, 'anon_kb'):8.0f}"
               f"   private dirty {median(runs, name, 'dirty_kb'):8.0f}")
     for key, label in (("pss_kb", "Pss"), ("anon_kb", "anonymous Pss"), ("dirty_kb", "private dirty")):
-        ratio = median(runs, "fresh", key) / median(runs, "bare", key)
-        pairs = [a[key] / b[key] for a, b in zip(runs["fresh"], runs["bare"])]
+        ratio, pairs = ratios(runs, "fresh", key, "bare", key)
         goal = f"   goal 1.10x ... {'met' if ratio <= 1.10 else 'NOT met'}" if key == "pss_kb" else ""
         print(f"  fresh/bare {label:<14} ratio {ratio:.3f}   per round: {spread(pairs)}{goal}")
 

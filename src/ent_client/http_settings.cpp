@@ -131,10 +131,11 @@ std::vector<std::string> files_in_dirs(std::string_view dirs) {
 class Anchors {
  public:
   // Adds the certificates of one PEM file. Only a file holding a certificate not seen yet is
-  // decoded; a file that holds none adds nothing.
-  void add_file(const std::string& path) {
+  // decoded; a file that holds none adds nothing, one that cannot be read gives its error.
+  Result<void> add_file(const std::string& path) {
     auto text = read_text(path);
-    if (!text || holds_only_known(*text)) return;
+    if (!text) return std::unexpected(text.error());
+    if (holds_only_known(*text)) return {};
     framework::gobject_list_ptr certs(g_tls_certificate_list_new_from_file(path.c_str(), nullptr));
     for (GList* c = certs.get(); c; c = c->next) {
       char* pem_text = nullptr;
@@ -142,6 +143,7 @@ class Anchors {
       framework::gchar_ptr pem(pem_text);
       if (pem && known_.insert(body_of_block(pem.get())).second) pem_ += pem.get();
     }
+    return {};
   }
   // Notes the certificates of a text as known without keeping them.
   void know(std::string_view text) {
@@ -222,12 +224,11 @@ Result<gobj_ptr<GTlsDatabase>> build_database(const std::optional<std::string>& 
     return adopt(db);
   }
   Anchors anchors;
+  // Unlike a folder's files, the named file must be readable.
   if (file) {
-    // Unlike a folder's files, the named file must be readable.
-    if (auto text = read_text(*file); !text) return std::unexpected(text.error());
-    anchors.add_file(*file);
+    if (auto added = anchors.add_file(*file); !added) return std::unexpected(added.error());
   }
-  for (const auto& path : files_in_dirs(*dirs)) anchors.add_file(path);
+  for (const auto& path : files_in_dirs(*dirs)) (void)anchors.add_file(path);
   return database_from_pem(anchors.pem());
 }
 
