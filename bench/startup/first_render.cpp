@@ -8,9 +8,10 @@
 // Prints one line of key=value figures:
 //   map_ms     exec -> the program's top-level window is mapped
 //   render_ms  exec -> first frame that shows the rendered page: the page's own background colour over most of the
-//              window AND dark text pixels on it (the loading view's text). The web view's blank white and the
-//              GTK window background match neither, so neither counts.
-//   screen_ms  exec -> first frame after the render that shows a screen of the program: at least --surface-share
+//              window AND dark text pixels on it (the loading view's text), or a screen (below) with text on it when
+//              the page paints no loading view at all. The web view's blank white and the GTK window background have
+//              no text, so neither counts.
+//   screen_ms  exec -> first frame from the render on that shows a screen of the program: at least --surface-share
 //              percent of the window in the surface colour (--surface, the cards' white; the loading view has none)
 //   done_ms    exec -> the last change of the window's picture before the weighing: the screen with everything it
 //              waits for painted (the dashboard with its data); changes counts the distinct frames after the render
@@ -222,7 +223,7 @@ std::uint32_t pixel(const XImage* image, int x, int y) {
 
 // What one look at the window shows.
 struct Look {
-  bool rendered = false;   // the page's background over at least half the window and some text drawn on it
+  bool rendered = false;   // the page's background over half the window, or a screen, and some text drawn on it
   bool screen = false;     // enough of the surface colour: a screen of the program, not the loading view
   std::uint64_t hash = 0;  // tells one picture from the next
 };
@@ -248,8 +249,10 @@ Look look_at(const XImage* image, const Options& o) {
     }
   const long area = static_cast<long>(image->width) * image->height;
   Look look;
-  look.rendered = background * 2 >= area && text >= 20;
   look.screen = surface * 100 >= area * o.surface_share;
+  // A page that reaches its screen before its first paint never shows the loading view: its first picture is the
+  // screen itself. The web view's blank white has no text, so it counts as neither.
+  look.rendered = (background * 2 >= area || look.screen) && text >= 20;
   look.hash = hash;
   return look;
 }
@@ -398,7 +401,7 @@ int main(int argc, char** argv) {
   }
 
   Window target = 0;
-  double map_ms = -1, render_ms = -1;
+  double map_ms = -1, render_ms = -1, screen_ms = -1;
   int status = 0;
   bool exited = false;
   // One look at the program's window, when it is there to be seen.
@@ -439,12 +442,13 @@ int main(int argc, char** argv) {
     if (target && look(seen, true) && seen.rendered) {
       render_ms = now_ms() - start;
       last_hash = seen.hash;
+      if (seen.screen) screen_ms = render_ms;
     }
     if (render_ms < 0) sleep_us(options.poll_us);
   }
 
   // After the render: when the picture changes, and when the first screen shows.
-  double screen_ms = -1, done_ms = render_ms;
+  double done_ms = render_ms;
   long changes = 0;
   const auto watch = [&](double until, double quiet_ms) {
     double last_change = now_ms();

@@ -65,18 +65,21 @@ measure() {  # measure NAME HOME keep|- PROGRAM [ARGS...]
 # The page alone: the bare window with a stand-in bridge that answers at once as the program does for a returning
 # user. It shows the dashboard with the same data, so its times are what the page and the web view cost by themselves.
 page=("$bare" --script "$here/../lib/page_bridge.js")
+# The yardstick itself gets a bridge that never answers: without any, the page would report the missing bridge below
+# its loading view, which is more than the least window shows.
+yardstick=("$bare" --script "$here/../lib/silent_bridge.js")
 
 # Timings are only comparable within one run; say how busy the machine was.
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo "warm-up"
 measure fresh "$root/fresh" - "$app"
-measure bare "$root/fresh" - "$bare"
+measure bare "$root/fresh" - "${yardstick[@]}"
 measure returning "$root/returning" - "$app"
 measure page "$root/fresh" - "${page[@]}"
 run_one() {  # run_one NAME
   case "$1" in
     fresh) measure fresh "$root/fresh" keep "$app" ;;
-    bare) measure bare "$root/fresh" keep "$bare" ;;
+    bare) measure bare "$root/fresh" keep "${yardstick[@]}" ;;
     returning) measure returning "$root/returning" keep "$app" ;;
     page) measure page "$root/fresh" keep "${page[@]}" ;;
   esac
