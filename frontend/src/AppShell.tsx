@@ -1,7 +1,7 @@
 // The root of the front end: the application-wide state (screen, configuration, session, theme, room to open), the
 // start sequence, the tray's navigation requests, the choice of the screen and the banners above it.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { ChatScreen } from "./chat/ChatScreen";
 import { errorText } from "./native/bridge";
@@ -11,7 +11,7 @@ import type { EstablishmentConfig, SessionInfo } from "./native/types";
 import { IncomingCallBanner } from "./banners/IncomingCallBanner";
 import { UpdateBanner } from "./banners/UpdateBanner";
 import { DashboardScreen } from "./screens/DashboardScreen";
-import { warmUpDashboardAfterPaint } from "./screens/dashboardWarmUp";
+import { warmUpDashboardAfterPaint, warmUpDashboardWhile } from "./screens/dashboardWarmUp";
 import { LoginScreen } from "./screens/LoginScreen";
 import { SettingsScreen } from "./screens/SettingsScreen";
 import { SetupScreen } from "./screens/SetupScreen";
@@ -63,9 +63,10 @@ export function AppShell() {
   const [startError, setStartError] = useState<string | null>(null);
   const theme = useThemingEffect(config?.server?.url);
 
-  // Start sequence, once per page (the ref also holds across the development double mount).
+  // Start sequence, once per page (the ref also holds across the development double mount). Started as the loading
+  // view is committed, before its first paint: the configuration is read while the view is painted, not after.
   const started = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (started.current) return;
     started.current = true;
     (async () => {
@@ -81,7 +82,12 @@ export function AppShell() {
         setScreen("setup");
         return;
       }
-      const restored = await commandApi.restoreSession().catch(() => null);
+      let checking = true;
+      const restoring = commandApi.restoreSession().catch(() => null);
+      // The platform checks the saved session meanwhile: the page, idle until it answers, prepares the dashboard.
+      warmUpDashboardWhile(() => checking);
+      const restored = await restoring;
+      checking = false;
       if (restored) {
         setSession(restored);
         setScreen("dashboard");

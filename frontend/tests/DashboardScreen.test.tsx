@@ -321,4 +321,39 @@ describe("DashboardScreen warm-up", () => {
     expect(document.body.innerHTML).toBe(before);
     expect(fake.bridge.invoke).not.toHaveBeenCalled();
   });
+
+  it("uses a wait for its first stage only, and leaves the rest to the next warm-up", async () => {
+    vi.resetModules();
+    const { warmUpDashboard, warmUpDashboardWhile } = await import("../src/screens/dashboardWarmUp");
+    const laidOut: string[] = [];
+    const measure = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      laidOut.push(this.textContent ?? "");
+      return new DOMRect();
+    });
+    vi.useFakeTimers();
+    try {
+      // The answer came first: the wait is over, nothing is laid out.
+      warmUpDashboardWhile(() => false);
+      vi.runAllTimers();
+      expect(laidOut).toEqual([]);
+
+      warmUpDashboardWhile(() => true);
+      vi.runAllTimers();
+      expect(laidOut).toHaveLength(1);
+      expect(laidOut[0]).toContain("Connecté en tant que");
+      expect(laidOut[0]).not.toContain("Prochain cours");
+
+      // The rest, once, without the header's stage again.
+      warmUpDashboard();
+      warmUpDashboard();
+      expect(laidOut).toHaveLength(2);
+      expect(laidOut[1]).toContain("Aucun cours prévu dans les prochaines 48h.");
+      expect(laidOut[1]).toContain("Histoire-Géographie");
+      expect(laidOut[1].split("Connecté en tant que")).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+      measure.mockRestore();
+    }
+    expect(fake.bridge.invoke).not.toHaveBeenCalled();
+  });
 });

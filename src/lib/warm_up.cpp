@@ -1,3 +1,5 @@
+#include <gio/gio.h>
+
 #include "config/establishment_config.hpp"
 #include "ent_client/http_settings.hpp"
 #include "framework/runtime.hpp"
@@ -8,6 +10,10 @@ namespace korvane::lib {
 
 void warm_up() {
   ent_client::prepare_tls_database();
+  // Every socket client asks GIO for the system's proxy resolver, and the first to ask loads its
+  // modules (the desktop's proxy settings, the settings backend): about 13 ms that would fall on
+  // the first request, the restore of a returning user's session. Loaded here, nothing is sent.
+  framework::Runtime::get().run_on_worker([] { g_proxy_resolver_get_default(); });
   // The page restores the saved session only when a platform is configured; only then is the
   // keyring worth reading (a locked one may even ask for its password).
   framework::Runtime::get().run_on_worker([] {

@@ -82,6 +82,30 @@ export interface DashboardViewProps {
   onOpenInBrowser: () => void;
 }
 
+/** The dashboard's header: who is signed in, and the ways to the settings and out. */
+export function DashboardHeader({
+  session,
+  onOpenSettings,
+  onLogout,
+}: Pick<DashboardViewProps, "session" | "onOpenSettings" | "onLogout">) {
+  return (
+    <header className="topbar">
+      <div>
+        <p className="muted small">Connecté en tant que</p>
+        <h1 className="title">{displayName(session.user)}</h1>
+      </div>
+      <div className="topbar-actions">
+        <button type="button" className="icon-button" title="Paramètres" aria-label="Paramètres" onClick={onOpenSettings}>
+          ⚙️
+        </button>
+        <button type="button" className="icon-button" title="Déconnexion" aria-label="Déconnexion" onClick={onLogout}>
+          ⏻
+        </button>
+      </div>
+    </header>
+  );
+}
+
 /** What the dashboard shows for a given state: the screen's markup, without its requests. */
 export function DashboardView({
   session,
@@ -100,20 +124,7 @@ export function DashboardView({
 
   return (
     <main className="app">
-      <header className="topbar">
-        <div>
-          <p className="muted small">Connecté en tant que</p>
-          <h1 className="title">{displayName(session.user)}</h1>
-        </div>
-        <div className="topbar-actions">
-          <button type="button" className="icon-button" title="Paramètres" aria-label="Paramètres" onClick={onOpenSettings}>
-            ⚙️
-          </button>
-          <button type="button" className="icon-button" title="Déconnexion" aria-label="Déconnexion" onClick={onLogout}>
-            ⏻
-          </button>
-        </div>
-      </header>
+      <DashboardHeader session={session} onOpenSettings={onOpenSettings} onLogout={onLogout} />
 
       {error !== null && <p className="error">{error}</p>}
 

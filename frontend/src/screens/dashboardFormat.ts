@@ -14,12 +14,19 @@ export function timeOfDay(dateTime: string | null | undefined): string {
 
 const DUE_DATE_FORMAT: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
 
+// Built on first use and kept: a format costs far more to build than to use, and the dashboard formats a dozen dates.
+let dueDateFormat: Intl.DateTimeFormat | null = null;
+function dueDateFormatter(): Intl.DateTimeFormat {
+  dueDateFormat ??= new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT);
+  return dueDateFormat;
+}
+
 /** A due date in the local time zone, French style ("lun. 10 mars"); the text as received when it is no date. */
 export function formatDueDate(dueDate: string): string {
   try {
     const date = new Date(dueDate);
     if (Number.isNaN(date.getTime())) return dueDate;
-    return new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT).format(date);
+    return dueDateFormatter().format(date);
   } catch {
     return dueDate;
   }
@@ -36,7 +43,7 @@ export function courseDay(startDate: string | null | undefined, now: Date = new 
   if (year === now.getFullYear() && month === now.getMonth() + 1 && day === now.getDate()) return null;
   const date = new Date(year, month - 1, day);
   if (date.getMonth() !== month - 1) return null; // no such day
-  return new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT).format(date);
+  return dueDateFormatter().format(date);
 }
 
 /** The next course's time line: "HH:MM – HH:MM", after its day when that is not today. */

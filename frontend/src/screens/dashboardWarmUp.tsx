@@ -1,15 +1,18 @@
 // The first paint of the dashboard is the page's most expensive: WebKit resolves each new text style against the
 // system's fonts (one Fontconfig match per family of the style sheet's stacks, a fallback search for the header's
-// glyphs), and Intl builds its French date formats. Done once while the sign-in screen waits for the user, that work
-// is off the road from the sign-in to the painted dashboard.
+// glyphs), and Intl builds its French date formats. Done while the page would otherwise wait (the sign-in screen
+// waiting for the user, a saved session being checked with the platform), that work is off the road to the painted
+// dashboard.
 //
-// The warm-up lays out, in one task, the dashboard as it shows without data and with one item of each kind, then
-// takes it away: nothing is painted, and no other code of the page can see it.
+// The warm-up lays out the dashboard in stages, cheapest first (its header, then the whole screen without data, then
+// with one item of each kind), each time in a node that it then takes away: nothing is painted, and no other code of
+// the page can see it. Each stage is laid out once per page.
 
+import { Fragment, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { Dashboard, SessionInfo } from "../native/types";
-import { DashboardView } from "./DashboardScreen";
+import { DashboardHeader, DashboardView } from "./DashboardScreen";
 
 const SAMPLE_SESSION: SessionInfo = {
   server_url: "",
@@ -38,12 +41,42 @@ const SAMPLE_DASHBOARD: Dashboard = {
   chat_rooms: [{ _id: "0", type: "dm", title: "Lucas Bernard", name: null, lastMessageAt: 0, unread: 3 }],
 };
 
-let warmed = false;
+const none = () => {};
 
-/** Lays the dashboard out once per page, unseen; later calls do nothing. */
-export function warmUpDashboard(): void {
-  if (warmed || typeof document === "undefined" || !document.body) return;
-  warmed = true;
+function view(dashboard: Dashboard | null): ReactNode {
+  return (
+    <DashboardView
+      session={SAMPLE_SESSION}
+      dashboard={dashboard}
+      error={null}
+      chat
+      onOpenSettings={none}
+      onOpenChat={none}
+      onLogout={none}
+      onOpenInBrowser={none}
+    />
+  );
+}
+
+const STAGES: (() => ReactNode)[] = [
+  () => (
+    <main className="app">
+      <DashboardHeader session={SAMPLE_SESSION} onOpenSettings={none} onLogout={none} />
+    </main>
+  ),
+  () => view(null),
+  () => view(SAMPLE_DASHBOARD),
+];
+
+// Stages laid out so far.
+let done = 0;
+
+/** Lays the next `count` stages out together, now, in this task. */
+function layOut(count: number): void {
+  if (typeof document === "undefined" || !document.body) return;
+  const stages = STAGES.slice(done, done + count);
+  if (stages.length === 0) return;
+  done += stages.length;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.inert = true;
@@ -52,26 +85,7 @@ export function warmUpDashboard(): void {
   document.body.appendChild(host);
   const root = createRoot(host);
   try {
-    const none = () => {};
-    flushSync(() =>
-      root.render(
-        <>
-          {[null, SAMPLE_DASHBOARD].map((dashboard, at) => (
-            <DashboardView
-              key={at}
-              session={SAMPLE_SESSION}
-              dashboard={dashboard}
-              error={null}
-              chat
-              onOpenSettings={none}
-              onOpenChat={none}
-              onLogout={none}
-              onOpenInBrowser={none}
-            />
-          ))}
-        </>,
-      ),
-    );
+    flushSync(() => root.render(<>{stages.map((stage, at) => <Fragment key={at}>{stage()}</Fragment>)}</>));
     // Reading a size makes WebKit lay the subtree out now, fonts and all.
     host.getBoundingClientRect();
   } finally {
@@ -80,8 +94,24 @@ export function warmUpDashboard(): void {
   }
 }
 
-/** Runs the warm-up once the frame being prepared has been painted, so that it never delays what the user sees. */
+/** Lays out, in this task, whatever the page has not laid out yet. */
+export function warmUpDashboard(): void {
+  layOut(STAGES.length);
+}
+
+/** Runs the rest of the warm-up once the frame being prepared has been painted, so that it never delays what the user sees. */
 export function warmUpDashboardAfterPaint(): void {
-  if (warmed || typeof requestAnimationFrame === "undefined") return;
+  if (done >= STAGES.length || typeof requestAnimationFrame === "undefined") return;
   requestAnimationFrame(() => setTimeout(warmUpDashboard, 0));
+}
+
+/**
+ * In the next task, if `waiting()` still holds, lays out the next stage alone: time the page would spend waiting for
+ * an answer (a saved session being checked with the platform) goes to the dashboard's first layout. One stage only,
+ * so that an answer that comes in meanwhile waits for little.
+ */
+export function warmUpDashboardWhile(waiting: () => boolean): void {
+  setTimeout(() => {
+    if (waiting()) layOut(1);
+  }, 0);
 }

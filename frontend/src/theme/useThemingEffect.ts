@@ -1,7 +1,7 @@
 // Keeps the page's colours in step with the configured platform: fetched again whenever the configured address
 // changes, reset at once when there is none. Only the answer for the current address is ever applied.
 
-import { useEffect, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { commandApi } from "../native/commandApi";
 import type { EntTheme } from "../native/types";
 import { applyTheme } from "./themeApplier";
@@ -10,7 +10,9 @@ export function useThemingEffect(serverUrl: string | null | undefined): EntTheme
   const [theme, setTheme] = useState<EntTheme | null>(null);
   const address = serverUrl || null;
 
-  useEffect(() => {
+  // Run as the new address is committed, before the next paint: the request leaves with the configuration, and a
+  // reset is painted together with the screen that caused it.
+  useLayoutEffect(() => {
     if (address === null) {
       setTheme(null);
       applyTheme(null);
