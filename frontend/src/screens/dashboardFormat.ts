@@ -14,7 +14,7 @@ export function timeOfDay(dateTime: string | null | undefined): string {
 
 const DUE_DATE_FORMAT: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
 
-// Built on first use and kept: a format costs far more to build than to use, and the dashboard formats a dozen dates.
+// Built on first use and kept: a format costs far more to build than to use, and each dashboard formats several dates.
 let dueDateFormat: Intl.DateTimeFormat | null = null;
 function dueDateFormatter(): Intl.DateTimeFormat {
   dueDateFormat ??= new Intl.DateTimeFormat("fr-FR", DUE_DATE_FORMAT);

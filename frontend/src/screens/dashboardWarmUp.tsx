@@ -107,8 +107,9 @@ export function warmUpDashboardAfterPaint(): void {
 
 /**
  * In the next task, if `waiting()` still holds, lays out the next stage alone: time the page would spend waiting for
- * an answer (a saved session being checked with the platform) goes to the dashboard's first layout. One stage only,
- * so that an answer that comes in meanwhile waits for little.
+ * an answer (a saved session being checked with the platform) goes to the dashboard's first layout. One stage only
+ * (the header, some 30 ms of WebKit's font work), so that an answer that comes in meanwhile waits for that at most;
+ * the work is the dashboard's own, so what it may cost the answer it saves on the dashboard's first layout.
  */
 export function warmUpDashboardWhile(waiting: () => boolean): void {
   setTimeout(() => {
