@@ -7,8 +7,9 @@
 # All four (fresh, bare, returning, and the page alone) run in one X server and one session bus, one at a time; one
 # discarded warm-up run of each comes first. The order changes from one round to the next along a balanced Latin
 # square: over four rounds each program runs once in each place and follows each of the others once, so that neither
-# a drift of the machine nor what the previous run leaves behind falls on one program more than on another. Each run goes through bench-first-render, which times exec -> first
-# render, first screen and the last change of the picture, then weighs the process tree.
+# a drift of the machine nor what the previous run leaves behind falls on one program more than on another. Each run
+# goes through bench-first-render, which times exec -> first render, first screen and the last change of the picture,
+# then weighs the process tree.
 set -euo pipefail
 
 runs=12 settle=2000 app="" bare="" probe="" inner=0
