@@ -138,6 +138,21 @@ std::string bridge_source(std::string_view token) {
 }
 
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
+  // WebKit hands every message over as a JavaScript value, made by a JavaScript engine of this
+  // process that it starts at the first message. The engine's first start in a process costs some
+  // 14 ms (its later ones about 1 ms), which would fall on the page's first command: paid here
+  // instead, once, when the main loop has nothing else to do while the page loads.
+  static bool engine_started = false;
+  if (!engine_started) {
+    engine_started = true;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer) -> gboolean {
+          g_object_unref(jsc_context_new());
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  }
   auto* end = new BridgeEnd{&window, random_token()};
   const std::string source = bridge_source(end->token);
 
