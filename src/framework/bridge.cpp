@@ -140,8 +140,8 @@ std::string bridge_source(std::string_view token) {
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
   // WebKit hands every message over as a JavaScript value, made by a JavaScript engine of this
   // process that it starts at the first message. The engine's first start in a process costs some
-  // 14 ms (its later ones about 1 ms), which would fall on the page's first command: paid here
-  // instead, once, when the main loop has nothing else to do while the page loads.
+  // 14 ms (its later ones a few), which would fall on the page's first command: paid here instead,
+  // once, when the main loop has nothing else to do while the page loads.
   static bool engine_started = false;
   if (!engine_started) {
     engine_started = true;
