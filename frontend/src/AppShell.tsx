@@ -77,11 +77,14 @@ export function AppShell() {
         setStartError(errorText(failure));
         return;
       }
-      setConfig(loaded);
-      if (serverAddressOf(loaded) === null) {
-        setScreen("setup");
-        return;
-      }
+      const configured = serverAddressOf(loaded) !== null;
+      // Committed at once: the theming effect's request leaves now, beside the restore, and its answer is back
+      // before the dashboard is painted rather than between its shell and its data.
+      flushSync(() => {
+        setConfig(loaded);
+        if (!configured) setScreen("setup");
+      });
+      if (!configured) return;
       let checking = true;
       const restoring = commandApi.restoreSession().catch(() => null);
       // The platform checks the saved session meanwhile: the page, idle until it answers, prepares the dashboard.
@@ -89,8 +92,12 @@ export function AppShell() {
       const restored = await restoring;
       checking = false;
       if (restored) {
-        setSession(restored);
-        setScreen("dashboard");
+        // Committed in the answer's own task: a theme applied right after it is painted in the dashboard's first
+        // frame, not in a frame of its own before it.
+        flushSync(() => {
+          setSession(restored);
+          setScreen("dashboard");
+        });
       } else {
         setScreen("login");
       }

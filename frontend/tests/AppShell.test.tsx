@@ -84,6 +84,16 @@ describe("AppShell: start sequence", () => {
     expect(fake.calls("restore_session")).toEqual([]);
   });
 
+  it("asks for the platform's theme as the configuration lands, before the saved session is checked", async () => {
+    renderShell();
+    await act(async () => configAnswer.resolve(config("https://ent.fr")));
+    const asked = fake.invoke.mock.calls.map(([name]) => name);
+    expect(asked.filter((name) => name === "get_ent_theme" || name === "restore_session")).toEqual([
+      "get_ent_theme",
+      "restore_session",
+    ]);
+  });
+
   it("goes to sign-in when no session is restored", async () => {
     await startWith(config("https://ent.fr"), null);
     expect(onLogin()).toBe(true);
