@@ -66,6 +66,8 @@ export function AppShell() {
   // Start sequence, once per page (the ref also holds across the development double mount). Started as the loading
   // view is committed, before its first paint: the configuration is read while the view is painted, not after.
   const started = useRef(false);
+  // Set while a saved session is being checked, until the warm-up below has been started for it.
+  const warmUpDuringRestore = useRef<(() => boolean) | null>(null);
   useLayoutEffect(() => {
     if (started.current) return;
     started.current = true;
@@ -77,18 +79,16 @@ export function AppShell() {
         setStartError(errorText(failure));
         return;
       }
-      const configured = serverAddressOf(loaded) !== null;
-      // Committed at once: the theming effect's request leaves now, beside the restore, and its answer is back
-      // before the dashboard is painted rather than between its shell and its data.
-      flushSync(() => {
-        setConfig(loaded);
-        if (!configured) setScreen("setup");
-      });
-      if (!configured) return;
+      setConfig(loaded);
+      if (serverAddressOf(loaded) === null) {
+        setScreen("setup");
+        return;
+      }
       let checking = true;
       const restoring = commandApi.restoreSession().catch(() => null);
-      // The platform checks the saved session meanwhile: the page, idle until it answers, prepares the dashboard.
-      warmUpDashboardWhile(() => checking);
+      // The platform checks the saved session meanwhile: the page, idle until it answers, prepares the dashboard,
+      // once the configuration is committed (below).
+      warmUpDuringRestore.current = () => checking;
       const restored = await restoring;
       checking = false;
       if (restored) {
@@ -103,6 +103,16 @@ export function AppShell() {
       }
     })();
   }, []);
+
+  // The warm-up during the restore starts after the configuration's commit, never before it: the theming effect of
+  // that commit sends the theme's request first, and the theme is back before the dashboard is painted instead of
+  // arriving between its shell and its data.
+  useLayoutEffect(() => {
+    const waiting = warmUpDuringRestore.current;
+    if (!waiting) return;
+    warmUpDuringRestore.current = null;
+    warmUpDashboardWhile(waiting);
+  }, [config]);
 
   // The sign-in screen stands while the user types: time enough to prepare the dashboard's first layout.
   useEffect(() => {

@@ -3,9 +3,15 @@ import { StrictMode } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell, NAVIGATE_EVENT, screenForRoute } from "../src/AppShell";
 import type { Dashboard, EntTheme, EstablishmentConfig, SessionInfo } from "../src/native/types";
+import { warmUpDashboardWhile } from "../src/screens/dashboardWarmUp";
 import { useThemingEffect } from "../src/theme/useThemingEffect";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
+// The real warm-up, watched: when it starts matters to the start sequence.
+vi.mock("../src/screens/dashboardWarmUp", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../src/screens/dashboardWarmUp")>();
+  return { ...actual, warmUpDashboardWhile: vi.fn(actual.warmUpDashboardWhile) };
+});
 vi.mock("../src/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
 }));
@@ -84,14 +90,15 @@ describe("AppShell: start sequence", () => {
     expect(fake.calls("restore_session")).toEqual([]);
   });
 
-  it("asks for the platform's theme as the configuration lands, before the saved session is checked", async () => {
+  it("starts the warm-up of a restore only once the theme's request has left", async () => {
+    const warmUp = vi.mocked(warmUpDashboardWhile).mock;
+    vi.mocked(warmUpDashboardWhile).mockClear();
     renderShell();
     await act(async () => configAnswer.resolve(config("https://ent.fr")));
-    const asked = fake.invoke.mock.calls.map(([name]) => name);
-    expect(asked.filter((name) => name === "get_ent_theme" || name === "restore_session")).toEqual([
-      "get_ent_theme",
-      "restore_session",
-    ]);
+    const themeAsked = fake.invoke.mock.calls.findIndex(([name]) => name === "get_ent_theme");
+    expect(themeAsked).toBeGreaterThanOrEqual(0);
+    expect(warmUp.calls).toHaveLength(1);
+    expect(warmUp.invocationCallOrder[0]).toBeGreaterThan(fake.invoke.mock.invocationCallOrder[themeAsked]);
   });
 
   it("goes to sign-in when no session is restored", async () => {
