@@ -91,8 +91,8 @@ describe("AppShell: start sequence", () => {
   });
 
   it("starts the warm-up of a restore only once the theme's request has left", async () => {
-    const warmUp = vi.mocked(warmUpDashboardWhile).mock;
     vi.mocked(warmUpDashboardWhile).mockClear();
+    const warmUp = vi.mocked(warmUpDashboardWhile).mock;
     renderShell();
     await act(async () => configAnswer.resolve(config("https://ent.fr")));
     const themeAsked = fake.invoke.mock.calls.findIndex(([name]) => name === "get_ent_theme");
