@@ -288,6 +288,22 @@ describe("DashboardScreen: data and events", () => {
     expect(fake.liveListeners("dashboard-updated")).toBe(0);
   });
 
+  it("puts the answer on the page in the answer's own task, without waiting for React's scheduler", async () => {
+    renderDashboard();
+    await act(async () => {});
+    // Outside act, as on the page: a render left to the scheduler would come in a later task.
+    const global = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const actEnvironment = global.IS_REACT_ACT_ENVIRONMENT;
+    global.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      dashboard.resolve({ ...EMPTY, homework: [homework(1, "Maths")] });
+      for (let turn = 0; turn < 10; turn++) await Promise.resolve();
+      expect(texts(document, ".list-item-title")).toEqual(["Maths"]);
+    } finally {
+      global.IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
+  });
+
   it("ignores an answer that arrives after the screen was left", async () => {
     const errors = vi.spyOn(console, "error");
     const { unmount } = renderDashboard();

@@ -2,6 +2,7 @@
 // Fetched once when shown, then kept current by the native poller's "dashboard-updated" event.
 
 import { useLayoutEffect, useState } from "react";
+import { flushSync } from "react-dom";
 import { errorText, listenEvent } from "../native/bridge";
 import { commandApi } from "../native/commandApi";
 import type { Dashboard, SessionInfo } from "../native/types";
@@ -35,8 +36,12 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
     commandApi.getDashboard().then(
       (answer) => {
         if (gone) return;
-        setDashboard(answer);
-        setError(null);
+        // Committed in the answer's own task: a render left to React's scheduler runs a task later, often after a
+        // frame of the empty cards that the data would otherwise have been part of.
+        flushSync(() => {
+          setDashboard(answer);
+          setError(null);
+        });
       },
       (failure) => {
         if (!gone) setError(errorText(failure));
