@@ -36,7 +36,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
     commandApi.getDashboard().then(
       (answer) => {
         if (gone) return;
-        // Committed in the answer's own task: a render left to React's scheduler runs a task later, often after a
+        // Committed in the answer's own task: a render left to React's scheduler runs a task later, at times after a
         // frame of the empty cards that the data would otherwise have been part of.
         flushSync(() => {
           setDashboard(answer);
