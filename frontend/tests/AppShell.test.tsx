@@ -1,18 +1,18 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { AppShell, NAVIGATE_EVENT, screenForRoute } from "../src/AppShell";
+import { AppShell, NAVIGATE_EVENT, screenForRoute } from "../src/app/AppShell";
 import type { Dashboard, EntTheme, EstablishmentConfig, SessionInfo } from "../src/native/types";
-import { warmUpDashboardWhile } from "../src/screens/dashboardWarmUp";
-import { useThemingEffect } from "../src/theme/useThemingEffect";
+import { warmUpDashboardWhile } from "../src/features/dashboard/dashboardWarmUp";
+import { useThemingEffect } from "../src/shared/theme/useThemingEffect";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 // The real warm-up, watched: when it starts matters to the start sequence.
-vi.mock("../src/screens/dashboardWarmUp", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../src/screens/dashboardWarmUp")>();
+vi.mock("../src/features/dashboard/dashboardWarmUp", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../src/features/dashboard/dashboardWarmUp")>();
   return { ...actual, warmUpDashboardWhile: vi.fn(actual.warmUpDashboardWhile) };
 });
-vi.mock("../src/platforms/platformList", async () => ({
+vi.mock("../src/shared/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
 }));
 

@@ -1,7 +1,7 @@
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { BrandLogo } from "../src/theme/BrandLogo";
-import { FALLBACK_LOGO, logoCandidates } from "../src/theme/logoCandidates";
+import { BrandLogo } from "../src/shared/theme/BrandLogo";
+import { FALLBACK_LOGO, logoCandidates } from "../src/shared/theme/logoCandidates";
 
 const ILLUSTRATIONS = "/assets/themes/neo/img/illustrations";
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/chat/chatFormat";
-import { ChatScreen } from "../src/chat/ChatScreen";
+import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/features/chat/chatFormat";
+import { ChatScreen } from "../src/features/chat/ChatScreen";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 

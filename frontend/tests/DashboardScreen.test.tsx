@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatRoom, Dashboard, Homework, SessionInfo, TimelineNotification } from "../src/native/types";
-import { courseTimeLine, formatDueDate, htmlToText, timeOfDay } from "../src/screens/dashboardFormat";
-import { DashboardScreen } from "../src/screens/DashboardScreen";
+import { courseTimeLine, formatDueDate, htmlToText, timeOfDay } from "../src/features/dashboard/dashboardFormat";
+import { DashboardScreen } from "../src/features/dashboard/DashboardScreen";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 const session = (firstName: string | null, username: string | null): SessionInfo => ({
@@ -316,7 +316,7 @@ describe("DashboardScreen: data and events", () => {
 describe("DashboardScreen warm-up", () => {
   it("lays out the empty and the filled dashboard in one task, then leaves the page as it was", async () => {
     vi.resetModules();
-    const { warmUpDashboard } = await import("../src/screens/dashboardWarmUp");
+    const { warmUpDashboard } = await import("../src/features/dashboard/dashboardWarmUp");
     const before = document.body.innerHTML;
     const laidOut: string[] = [];
     const measure = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
@@ -340,7 +340,7 @@ describe("DashboardScreen warm-up", () => {
 
   it("uses a wait for its first stage only, and leaves the rest to the next warm-up", async () => {
     vi.resetModules();
-    const { warmUpDashboard, warmUpDashboardWhile } = await import("../src/screens/dashboardWarmUp");
+    const { warmUpDashboard, warmUpDashboardWhile } = await import("../src/features/dashboard/dashboardWarmUp");
     const laidOut: string[] = [];
     const measure = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
       laidOut.push(this.textContent ?? "");

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { IncomingCallBanner } from "../src/banners/IncomingCallBanner";
-import { RING_PERIOD_MS } from "../src/banners/useRingTone";
+import { IncomingCallBanner } from "../src/features/calls/IncomingCallBanner";
+import { RING_PERIOD_MS } from "../src/features/calls/useRingTone";
 import type { IncomingCall } from "../src/native/types";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { SessionInfo } from "../src/native/types";
-import { LoginScreen } from "../src/screens/LoginScreen";
+import { LoginScreen } from "../src/features/session/LoginScreen";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 const SESSION: SessionInfo = {

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { CUSTOM_HOSTS_KEY } from "../src/platforms/customHosts";
-import { placePanel, PlatformPicker } from "../src/platforms/PlatformPicker";
+import { CUSTOM_HOSTS_KEY } from "../src/shared/platforms/customHosts";
+import { placePanel, PlatformPicker } from "../src/shared/platforms/PlatformPicker";
 
-vi.mock("../src/platforms/platformList", async () => ({
+vi.mock("../src/shared/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
 }));
 

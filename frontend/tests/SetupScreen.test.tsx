@@ -2,12 +2,12 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EntTheme } from "../src/native/types";
-import { CUSTOM_HOSTS_KEY } from "../src/platforms/customHosts";
-import { SetupScreen } from "../src/screens/SetupScreen";
-import { FALLBACK_LOGO } from "../src/theme/logoCandidates";
+import { CUSTOM_HOSTS_KEY } from "../src/shared/platforms/customHosts";
+import { SetupScreen } from "../src/features/session/SetupScreen";
+import { FALLBACK_LOGO } from "../src/shared/theme/logoCandidates";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
-vi.mock("../src/platforms/platformList", async () => ({
+vi.mock("../src/shared/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
 }));
 

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { UPDATE_CHECK_PERIOD_MS, UpdateBanner } from "../src/banners/UpdateBanner";
+import { UPDATE_CHECK_PERIOD_MS, UpdateBanner } from "../src/features/update/UpdateBanner";
 import type { Update } from "../src/native/updater";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { darkerShade, mixColor, paleShade } from "../src/theme/colorMix";
+import { darkerShade, mixColor, paleShade } from "../src/shared/theme/colorMix";
 
 describe("colour mixing", () => {
   it.each([

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { CUSTOM_HOSTS_KEY, readCustomHosts, rememberCustomHost } from "../src/platforms/customHosts";
+import { CUSTOM_HOSTS_KEY, readCustomHosts, rememberCustomHost } from "../src/shared/platforms/customHosts";
 
-vi.mock("../src/platforms/platformList", async () => ({
+vi.mock("../src/shared/platforms/platformList", async () => ({
   RAW_PLATFORMS: (await import("./support/platformFixture")).FIXTURE_PLATFORMS,
 }));
 

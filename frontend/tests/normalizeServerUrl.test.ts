@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { normalizeServerUrl } from "../src/platforms/normalizeServerUrl";
+import { normalizeServerUrl } from "../src/shared/platforms/normalizeServerUrl";
 
 describe("normalizeServerUrl", () => {
   it.each([

@@ -3,7 +3,7 @@
 // image in the picker, and a stray file would be embedded for nothing.
 
 import { describe, expect, it } from "vitest";
-import { RAW_PLATFORMS } from "../src/platforms/platformList";
+import { RAW_PLATFORMS } from "../src/shared/platforms/platformList";
 
 const publicFiles = Object.keys(import.meta.glob("../public/**/*")).map((key) => key.slice("../public/".length));
 const logoFiles = publicFiles

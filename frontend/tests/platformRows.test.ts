@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { RAW_PLATFORMS } from "../src/platforms/platformList";
-import { builtInPlatforms, normalizeRawPlatform } from "../src/platforms/platformRows";
+import { RAW_PLATFORMS } from "../src/shared/platforms/platformList";
+import { builtInPlatforms, normalizeRawPlatform } from "../src/shared/platforms/platformRows";
 
 describe("row normaliser", () => {
   it.each([

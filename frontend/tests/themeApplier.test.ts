@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { EntTheme } from "../src/native/types";
-import { applyTheme } from "../src/theme/themeApplier";
+import { applyTheme } from "../src/shared/theme/themeApplier";
 
 const HANDLES = ["--primary", "--primary-dark", "--secondary", "--secondary-dark", "--secondary-pale"];
 

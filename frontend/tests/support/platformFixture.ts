@@ -1,5 +1,5 @@
 // A small built-in list for the tests that must not depend on the shipped one. Used through vi.mock of
-// src/platforms/platformList.
+// src/shared/platforms/platformList.
 export const FIXTURE_PLATFORMS = [
   { id: "azurine", name: "Azurine (Alpes-Maritimes)", url: "https://Azurine.example/", icon: "assets/platforms/azurine.svg" },
   { id: "lumiere", name: "Lumière (Île-de-France)", url: "https://lumiere.example" },

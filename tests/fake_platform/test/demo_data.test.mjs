@@ -29,7 +29,7 @@ describe('demo data', () => {
 
 describe('the demo behind the development rows', () => {
   it('each development row of the app names the school its port plays', async () => {
-    const list = await readFile(new URL('../../../frontend/src/platforms/platformList.ts', import.meta.url), 'utf8');
+    const list = await readFile(new URL('../../../frontend/src/shared/platforms/platformList.ts', import.meta.url), 'utf8');
     const rows = new Map(
       [...list.matchAll(/name: "Développement — ([^"]+)",\s*url: "http:\/\/127\.0\.0\.1:(\d+)"/g)].map((m) => [
         Number(m[2]),

@@ -2,8 +2,8 @@
 // changes, reset at once when there is none. Only the answer for the current address is ever applied.
 
 import { useLayoutEffect, useState } from "react";
-import { commandApi } from "../native/commandApi";
-import type { EntTheme } from "../native/types";
+import { commandApi } from "../../native/commandApi";
+import type { EntTheme } from "../../native/types";
 import { applyTheme } from "./themeApplier";
 
 export function useThemingEffect(serverUrl: string | null | undefined): EntTheme | null {

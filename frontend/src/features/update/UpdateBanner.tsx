@@ -2,7 +2,7 @@
 // downloads, verifies and installs the update, then restarts the program. Every failure stays silent.
 
 import { useEffect, useState } from "react";
-import { checkForUpdate, downloadAndInstall, relaunch, type Update } from "../native/updater";
+import { checkForUpdate, downloadAndInstall, relaunch, type Update } from "../../native/updater";
 
 export const UPDATE_CHECK_PERIOD_MS = 360 * 60 * 1000;
 

@@ -1,7 +1,7 @@
 // Puts a platform's colours on the page's root element, where they override the style sheet's accent colours for
 // the whole page, and marks the root with the platform's skin. Called with nothing, it restores the sheet's colours.
 
-import type { EntTheme } from "../native/types";
+import type { EntTheme } from "../../native/types";
 import { darkerShade, paleShade } from "./colorMix";
 
 function nonEmpty(value: string | null | undefined): string | null {

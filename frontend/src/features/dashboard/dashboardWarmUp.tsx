@@ -11,7 +11,7 @@
 import { Fragment, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import type { Dashboard, SessionInfo } from "../native/types";
+import type { Dashboard, SessionInfo } from "../../native/types";
 import { DashboardHeader, DashboardView } from "./DashboardScreen";
 
 const SAMPLE_SESSION: SessionInfo = {

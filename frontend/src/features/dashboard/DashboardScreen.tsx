@@ -3,9 +3,9 @@
 
 import { useLayoutEffect, useState } from "react";
 import { flushSync } from "react-dom";
-import { errorText, listenEvent } from "../native/bridge";
-import { commandApi } from "../native/commandApi";
-import type { Dashboard, SessionInfo } from "../native/types";
+import { errorText, listenEvent } from "../../native/bridge";
+import { commandApi } from "../../native/commandApi";
+import type { Dashboard, SessionInfo } from "../../native/types";
 import {
   chatRoomLabel,
   courseTimeLine,

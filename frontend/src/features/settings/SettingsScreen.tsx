@@ -2,11 +2,11 @@
 // button; sign-out; back to the dashboard.
 
 import { useEffect, useState } from "react";
-import { errorText } from "../native/bridge";
-import { commandApi } from "../native/commandApi";
-import type { EstablishmentConfig, NotificationPreferences, UserPreferences } from "../native/types";
-import { rememberCustomHost } from "../platforms/customHosts";
-import { PlatformPicker } from "../platforms/PlatformPicker";
+import { errorText } from "../../native/bridge";
+import { commandApi } from "../../native/commandApi";
+import type { EstablishmentConfig, NotificationPreferences, UserPreferences } from "../../native/types";
+import { rememberCustomHost } from "../../shared/platforms/customHosts";
+import { PlatformPicker } from "../../shared/platforms/PlatformPicker";
 
 /** What the form shows until the preferences file answers: the native side's own defaults. */
 export const DEFAULT_PREFERENCES: UserPreferences = {

@@ -1,7 +1,7 @@
 // How the dashboard turns the platform's records into display text.
 
-import { chatRoomLabel } from "../chat/chatRoomLabel";
-import type { ChatRoom, UserInfo } from "../native/types";
+import { chatRoomLabel } from "../../shared/chatRoomLabel";
+import type { ChatRoom, UserInfo } from "../../native/types";
 
 export const DASHBOARD_LIST_LIMIT = 5;
 

@@ -3,11 +3,11 @@
 // events; it never talks to the platform itself.
 
 import { type FormEvent, type ReactNode, useCallback, useEffect, useRef, useState } from "react";
-import { errorText, listenEvent, type UnlistenFn } from "../native/bridge";
-import { commandApi } from "../native/commandApi";
-import type { ChatMessage, ChatRoom, SessionInfo } from "../native/types";
+import { errorText, listenEvent, type UnlistenFn } from "../../native/bridge";
+import { commandApi } from "../../native/commandApi";
+import type { ChatMessage, ChatRoom, SessionInfo } from "../../native/types";
 import { chatRefusalText, messageTimeLabel, sortRooms } from "./chatFormat";
-import { chatRoomLabel } from "./chatRoomLabel";
+import { chatRoomLabel } from "../../shared/chatRoomLabel";
 
 export interface ChatScreenProps {
   session: SessionInfo;

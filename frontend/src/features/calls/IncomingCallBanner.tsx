@@ -2,8 +2,8 @@
 // kind of call and the room, and lets the user join in the call window, join in the browser, or ignore it.
 
 import { useEffect, useState } from "react";
-import { invokeCommand, listenEvent } from "../native/bridge";
-import type { CallRoomArgs, IncomingCall, StartCallArgs } from "../native/types";
+import { invokeCommand, listenEvent } from "../../native/bridge";
+import type { CallRoomArgs, IncomingCall, StartCallArgs } from "../../native/types";
 import { useRingTone } from "./useRingTone";
 
 export function callKindText(call: IncomingCall): string {

@@ -3,19 +3,19 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { ChatScreen } from "./chat/ChatScreen";
-import { errorText } from "./native/bridge";
-import { commandApi } from "./native/commandApi";
-import { serverAddressOf } from "./native/establishment";
-import type { EstablishmentConfig, SessionInfo } from "./native/types";
-import { IncomingCallBanner } from "./banners/IncomingCallBanner";
-import { UpdateBanner } from "./banners/UpdateBanner";
-import { DashboardScreen } from "./screens/DashboardScreen";
-import { warmUpDashboardAfterPaint, warmUpDashboardWhile } from "./screens/dashboardWarmUp";
-import { LoginScreen } from "./screens/LoginScreen";
-import { SettingsScreen } from "./screens/SettingsScreen";
-import { SetupScreen } from "./screens/SetupScreen";
-import { useThemingEffect } from "./theme/useThemingEffect";
+import { ChatScreen } from "../features/chat/ChatScreen";
+import { errorText } from "../native/bridge";
+import { commandApi } from "../native/commandApi";
+import { serverAddressOf } from "../native/establishment";
+import type { EstablishmentConfig, SessionInfo } from "../native/types";
+import { IncomingCallBanner } from "../features/calls/IncomingCallBanner";
+import { UpdateBanner } from "../features/update/UpdateBanner";
+import { DashboardScreen } from "../features/dashboard/DashboardScreen";
+import { warmUpDashboardAfterPaint, warmUpDashboardWhile } from "../features/dashboard/dashboardWarmUp";
+import { LoginScreen } from "../features/session/LoginScreen";
+import { SettingsScreen } from "../features/settings/SettingsScreen";
+import { SetupScreen } from "../features/session/SetupScreen";
+import { useThemingEffect } from "../shared/theme/useThemingEffect";
 
 export type Screen = "loading" | "setup" | "login" | "dashboard" | "chat" | "settings";
 

@@ -2,13 +2,13 @@
 // saves the establishment configuration.
 
 import { useEffect, useState, type FormEvent } from "react";
-import { errorText } from "../native/bridge";
-import { commandApi } from "../native/commandApi";
-import type { EstablishmentConfig } from "../native/types";
-import { rememberCustomHost } from "../platforms/customHosts";
-import { PlatformPicker } from "../platforms/PlatformPicker";
-import { BrandLogo } from "../theme/BrandLogo";
-import { applyTheme } from "../theme/themeApplier";
+import { errorText } from "../../native/bridge";
+import { commandApi } from "../../native/commandApi";
+import type { EstablishmentConfig } from "../../native/types";
+import { rememberCustomHost } from "../../shared/platforms/customHosts";
+import { PlatformPicker } from "../../shared/platforms/PlatformPicker";
+import { BrandLogo } from "../../shared/theme/BrandLogo";
+import { applyTheme } from "../../shared/theme/themeApplier";
 
 // Long enough that typing an address asks the platform once, after the last key.
 export const THEME_PREVIEW_DELAY_MS = 300;

@@ -1,10 +1,10 @@
 // Sign-in screen: shows the chosen platform and signs the user in with an identifier and a password.
 
 import { useState, type FormEvent } from "react";
-import { errorText } from "../native/bridge";
-import { commandApi } from "../native/commandApi";
-import type { SessionInfo } from "../native/types";
-import { BrandLogo } from "../theme/BrandLogo";
+import { errorText } from "../../native/bridge";
+import { commandApi } from "../../native/commandApi";
+import type { SessionInfo } from "../../native/types";
+import { BrandLogo } from "../../shared/theme/BrandLogo";
 
 export interface LoginScreenProps {
   serverUrl: string;

@@ -1,7 +1,7 @@
 // The chat screen's small rules: the order of the room list, the time shown beside a room or under a message, and
 // the text of a refusal from the chat service.
 
-import type { ChatRoom } from "../native/types";
+import type { ChatRoom } from "../../native/types";
 
 /** Newest activity first; rooms with equal times keep their order (the sort is stable). */
 export function sortRooms(rooms: readonly ChatRoom[]): ChatRoom[] {
