@@ -2,8 +2,14 @@
 // answers at once from the records below (taken from the program against the local platform's demo pupil). With it,
 // the bare window shows what the program shows, so its times are those of the page and the web view alone.
 // The sign-in bench renames the "restore_session" answer to "login" (no saved session: the sign-in screen shows, and
-// the sign-in answers that session).
+// the sign-in answers that session). A bench that plays a network's latency sets `window.__benchLatency` before this
+// script, to the milliseconds each command waits before its answer (the platform's round trips behind it).
 (() => {
+  const latency = window.__benchLatency || {};
+  const answer = (cmd) =>
+    latency[cmd] > 0
+      ? new Promise((resolve) => setTimeout(() => resolve(answers[cmd]), latency[cmd]))
+      : Promise.resolve(answers[cmd]);
   const answers = {
     "get_establishment_config": {
       "server": {
@@ -314,7 +320,7 @@
   let next = 1;
   window.__korvane = {
     invoke(cmd) {
-      if (cmd in answers) return Promise.resolve(answers[cmd]);
+      if (cmd in answers) return answer(cmd);
       if (cmd === "event.listen") return Promise.resolve(next++);
       if (cmd === "updater.check") return Promise.reject("Error resolving the update host");
       return Promise.resolve(null);

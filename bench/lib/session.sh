@@ -1,6 +1,15 @@
 # Shared by the start-up and sign-in benchmarks, sourced inside xvfb-run + dbus-run-session: a private home per case,
 # the WebKit settings of the end-to-end tests, an unlocked private keyring and the local platform with its demo data.
 
+# bench_begin: a private folder for the run, $root, with the session's runtime folder in it; both go, and the local
+# platform stops, when the script ends.
+bench_begin() {
+  root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
+  export XDG_RUNTIME_DIR="$root/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  trap 'bench_platform_stop; rm -rf "$root"' EXIT
+}
+
 # bench_keyring: starts gnome-keyring-daemon on this bus, unlocked with a throw-away password.
 bench_keyring() {
   local line
@@ -9,21 +18,35 @@ bench_keyring() {
   done < <(printf pw | gnome-keyring-daemon --unlock --components=secrets)
 }
 
-# bench_platform ROOT: starts the local platform with its demo data on free ports; sets PLATFORM_URL and CONTROL_URL.
-# It stops when this shell ends (its standard input is a pipe from a process of ours).
+# bench_platform ROOT [https]: starts the local platform with its demo data on free ports; sets PLATFORM_URL and
+# CONTROL_URL. With "https" it serves over HTTPS with a throw-away CA that SSL_CERT_FILE then names (and SSL_CERT_DIR
+# is unset: the programs trust that CA alone, as a user's machine trusts its system's). It stops when this shell ends
+# (its standard input is a pipe from a process of ours).
 bench_platform() {
-  local root="$1" here
+  local root="$1" scheme="${2:-http}" here tls=()
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  if [ "$scheme" = https ]; then
+    "$here/tests/fake_platform/make-ca.sh" "$root/ca" >/dev/null 2>&1
+    tls=(--cert "$root/ca/server.pem" --key "$root/ca/server-key.pem")
+    export SSL_CERT_FILE="$root/ca/ca.pem"
+    unset SSL_CERT_DIR
+  fi
   mkfifo "$root/platform.in"
   (sleep infinity >"$root/platform.in") &
   BENCH_PLATFORM_HOLD=$!
-  node "$here/tests/fake_platform/server.mjs" --demo --http 127.0.0.1:0 --control 127.0.0.1:0 --exit-with-stdin \
-    <"$root/platform.in" >"$root/platform.json" 2>"$root/platform.log" &
+  node "$here/tests/fake_platform/server.mjs" --demo "--$scheme" 127.0.0.1:0 "${tls[@]}" --control 127.0.0.1:0 \
+    --exit-with-stdin <"$root/platform.in" >"$root/platform.json" 2>"$root/platform.log" &
   local i
   for i in $(seq 100); do [ -s "$root/platform.json" ] && break; sleep 0.1; done
-  PLATFORM_URL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$root/platform.json")"
+  PLATFORM_URL="$scheme://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' \
+    "$root/platform.json" "$scheme")"
   CONTROL_URL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["control"])' "$root/platform.json")"
   export PLATFORM_URL CONTROL_URL
+}
+
+# bench_latency MS: every request to the platform waits MS, and every new connection MS once more (its handshakes).
+bench_latency() {
+  curl -s -X PATCH -d "{\"latency\":{\"requestMs\":$1,\"connectionMs\":$1}}" "$CONTROL_URL/settings" >/dev/null
 }
 
 bench_platform_stop() {
@@ -44,7 +67,8 @@ bench_use_home() {
 # bench_saved_session: signs the demo pupil in with curl and keeps the session in the keyring, as the program would.
 bench_saved_session() {
   local cookies
-  cookies="$(curl -s -o /dev/null -D - -d 'email=demo.eleve&password=demo' "$PLATFORM_URL/auth/login" |
+  cookies="$(curl -s ${SSL_CERT_FILE:+--cacert "$SSL_CERT_FILE"} -o /dev/null -D - -d 'email=demo.eleve&password=demo' \
+    "$PLATFORM_URL/auth/login" |
     sed -n 's/^[Ss]et-[Cc]ookie: \([^;]*\).*/\1/p' | tr -d '\r' | paste -sd';' | sed 's/;/; /g')"
   printf '{"server_url":"%s","cookie":"%s"}' "$PLATFORM_URL" "$cookies" |
     secret-tool store --label="Korvane Desktop session" service korvane-desktop username session

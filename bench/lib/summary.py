@@ -72,21 +72,39 @@ def startup(runs, settle):
         print(f"  fresh/bare {label:<14} ratio {ratio:.3f}   per round: {spread(pairs)}{goal}")
 
 
-def signin(runs):
-    n = len(runs["raw"])
-    print(f"\nsign-in: Return pressed -> dashboard painted with its data, against the same requests made raw,"
+def returning(runs, delay):
+    for name in ("returning", "page"):
+        for r in runs[name]:
+            r["after_ms"] = r["done_ms"] - r["render_ms"]
+    n = len(runs["page"])
+    print(f"\nreturning user, {delay} ms a request over HTTPS: first render -> dashboard painted with its data,"
           f" median of {n} rounds")
+    for name, label in (("returning", "program"), ("page", "page alone")):
+        print(f"  {label:<11} first render {median(runs, name, 'render_ms'):7.1f} ms from exec,"
+              f" dashboard with data {median(runs, name, 'done_ms'):7.1f} ms")
+    print(f"  page alone, first render -> data   {median(runs, 'page', 'after_ms'):8.1f} ms")
+    goal_line("program, first render -> data", runs, "returning", "after_ms", "page", "after_ms", 1.10)
+
+
+def signin(runs, delay):
+    # The yardstick of each round: the page alone's sign-in plus the raw requests of that round.
+    runs["floor"] = [{"floor_ms": p["signin_ms"] + r["raw_ms"]} for p, r in zip(runs["page"], runs["raw"])]
+    n = len(runs["raw"])
+    print(f"\nsign-in, {delay} ms a request over HTTPS: Return pressed -> dashboard painted with its data, against the"
+          f" page alone plus the same requests made raw over kept-alive connections, median of {n} rounds")
     print(f"  raw requests                       {median(runs, 'raw', 'raw_ms'):8.1f} ms")
-    goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "raw", "raw_ms", 3.0)
-    if "page" in runs:
-        # The same sign-in in the bare window, every command answered at once: the page's and the web view's share.
-        plain_line("page alone, sign-in to dashboard", runs, "page", "signin_ms", "raw", "raw_ms")
-        plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
+    print(f"  page alone, every answer at once   {median(runs, 'page', 'signin_ms'):8.1f} ms")
+    print(f"  page alone + raw requests          {median(runs, 'floor', 'floor_ms'):8.1f} ms")
+    goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "floor", "floor_ms", 1.15)
+    plain_line("program ÷ raw requests", runs, "app", "signin_ms", "raw", "raw_ms")
+    plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
 
 
 if __name__ == "__main__":
     data = read_runs(sys.stdin)
     if sys.argv[1] == "startup":
         startup(data, sys.argv[2])
+    elif sys.argv[1] == "returning":
+        returning(data, sys.argv[2])
     else:
-        signin(data)
+        signin(data, sys.argv[2])

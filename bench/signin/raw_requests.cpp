@@ -1,6 +1,8 @@
 // The yardstick of the sign-in benchmark: the requests that the program's sign-in made, made again as plainly as
 // libsoup allows (one session, its cookie jar, no redirect followed, each body read whole before the next request),
-// without a page, a bridge or a keyring.
+// without a page, a bridge or a keyring. Every request goes over a kept-alive connection when one is idle (libsoup
+// opens a new one for a POST unless it is marked idempotent), so only the first pays for a connection's handshakes.
+// Server certificates are checked against SSL_CERT_FILE when it is set.
 //
 //   bench-raw-requests BASE_URL FILE
 //
@@ -55,6 +57,16 @@ int main(int argc, char** argv) {
   const std::vector<Request> requests = read_requests(argv[2]);
   SoupSession* session = soup_session_new_with_options("user-agent", "korvane-desktop", "timeout", 0u, nullptr);
   soup_session_add_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
+  if (const char* anchors = g_getenv("SSL_CERT_FILE")) {
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(anchors, &error);
+    if (!database) {
+      std::fprintf(stderr, "bench-raw-requests: %s: %s\n", anchors, error->message);
+      return 1;
+    }
+    soup_session_set_tls_database(session, database);
+    g_object_unref(database);
+  }
 
   const double start = now_ms();
   for (const Request& r : requests) {
@@ -64,7 +76,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench-raw-requests: bad address %s\n", url.c_str());
       return 1;
     }
-    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    soup_message_add_flags(message, static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_IDEMPOTENT));
     if (!r.type.empty()) {
       GBytes* body = g_bytes_new(r.body.data(), r.body.size());
       soup_message_set_request_body_from_bytes(message, r.type.c_str(), body);

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Sign-in to a painted dashboard against the same requests made raw.
+# Sign-in to a painted dashboard over a network with latency, against the page alone plus the same requests made raw.
 #
-#   bench/signin/run.sh [--runs N] --app PATH --probe PATH --raw PATH [--bare PATH]
+#   bench/signin/run.sh [--runs N] [--delay-ms MS] --app PATH --probe PATH --raw PATH --bare PATH
 #
-# In one X server and one session bus, with the local platform and a private keyring: the program starts on its sign-in
-# screen (a platform configured, no saved session); bench-first-render types the demo pupil's identifier and password
-# and times Return -> the last change of the picture, the dashboard painted with its data. The requests the platform
-# received in that time are then made again by bench-raw-requests, which times them alone. With --bare, the bare
-# window with a stand-in bridge that answers every command at once (../lib/page_bridge.js) is signed in the same way:
-# the page and the web view alone, without the program, the keyring or the platform. Runs alternate (program, raw,
-# page, then page, raw, program, ...) after one discarded warm-up of each.
+# In one X server and one session bus, with a private keyring: the local platform serves over HTTPS (a throw-away CA
+# that SSL_CERT_FILE names), every request waits MS (40 by default; 0 for none) and every new connection MS once
+# more, for its handshakes. The program starts on its sign-in screen (a platform configured, no saved session);
+# bench-first-render types the demo pupil's identifier and password and times Return -> the last change of the
+# picture, the dashboard painted with its data. The requests the platform received in that time are then made again
+# by bench-raw-requests, one after the other over kept-alive connections, timed alone. The bare window with a
+# stand-in bridge that answers every command at once (../lib/page_bridge.js) is signed in the same way: the page and
+# the web view alone. The yardstick is the page alone plus the raw requests, of the same round. Runs alternate
+# (program, raw, page, then page, raw, program, ...) after one discarded warm-up of each.
 set -euo pipefail
 
-runs=12 app="" probe="" raw="" bare="" inner=0
+runs=12 delay=40 app="" probe="" raw="" bare="" inner=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
+    --delay-ms) delay="$2"; shift 2 ;;
     --app) app="$2"; shift 2 ;;
     --probe) probe="$2"; shift 2 ;;
     --raw) raw="$2"; shift 2 ;;
@@ -24,29 +27,29 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-for f in "$app" "$probe" "$raw"; do
-  [ -x "$f" ] || { echo "usage: $0 [--runs N] --app PATH --probe PATH --raw PATH [--bare PATH]" >&2; exit 2; }
+for f in "$app" "$probe" "$raw" "$bare"; do
+  [ -x "$f" ] || {
+    echo "usage: $0 [--runs N] [--delay-ms MS] --app PATH --probe PATH --raw PATH --bare PATH" >&2
+    exit 2
+  }
 done
-app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")"
-[ -z "$bare" ] || bare="$(realpath "$bare")"
+app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")" bare="$(realpath "$bare")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "$inner" = 0 ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-    "$here/run.sh" --inner --runs "$runs" --app "$app" --probe "$probe" --raw "$raw" ${bare:+--bare "$bare"}
+    "$here/run.sh" --inner --runs "$runs" --delay-ms "$delay" --app "$app" --probe "$probe" --raw "$raw" --bare "$bare"
 fi
 
-root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
-export XDG_RUNTIME_DIR="$root/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../lib/session.sh
 . "$here/../lib/session.sh"
-trap 'bench_platform_stop; rm -rf "$root"' EXIT
+bench_begin
 bench_home "$root/home"
 bench_use_home "$root/home"
 bench_keyring
-bench_platform "$root"
+bench_platform "$root" https
 bench_home "$root/home" "$PLATFORM_URL"
+bench_latency "$delay"
 
 results="$root/results"
 : >"$results"
@@ -81,7 +84,6 @@ with open(sys.argv[2], "w") as out:
 sed 's/^    "restore_session": {/    "login": {/' "$here/../lib/page_bridge.js" >"$root/page_bridge.js"
 page() {  # page [keep]
   local line
-  [ -n "$bare" ] || return 0
   if ! line="$("$probe" --sign-in demo.eleve:demo --log "$root/page.log" -- "$bare" --script "$root/page_bridge.js")"; then
     echo "sign-in of the page alone failed; its output:" >&2
     tail -n 20 "$root/page.log" >&2 || true
@@ -97,7 +99,7 @@ replay() {  # replay [keep]
   printf '  %-4s %s\n' raw "$line"
 }
 
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; latency $delay ms over HTTPS"
 echo "warm-up"
 sign_in
 replay
@@ -118,4 +120,4 @@ for i in $(seq "$runs"); do
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 "$here/../lib/summary.py" signin <"$results"
+python3 "$here/../lib/summary.py" signin "$delay" <"$results"

@@ -35,12 +35,9 @@ if [ "$inner" = 0 ]; then
     "$here/run.sh" --inner --runs "$runs" --settle-ms "$settle" --app "$app" --bare "$bare" --probe "$probe"
 fi
 
-root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
-export XDG_RUNTIME_DIR="$root/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../lib/session.sh
 . "$here/../lib/session.sh"
-trap 'bench_platform_stop; rm -rf "$root"' EXIT
+bench_begin
 bench_use_home "$root/keyring-home"
 mkdir -p "$HOME"
 bench_keyring

@@ -7,6 +7,7 @@ import { readFileSync, realpathSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import http from 'node:http';
 import https from 'node:https';
+import net from 'node:net';
 import { attachChatWs } from './lib/chat_ws.mjs';
 import { makeControlHandler } from './lib/control.mjs';
 import { isLoopbackHost, parseHostPort } from './lib/http_util.mjs';
@@ -76,6 +77,23 @@ export function parseArgs(argv) {
   return opts;
 }
 
+/**
+ * The listening socket in front of a platform's server: it hands each new connection over to `server` (plain HTTP
+ * or TLS), after the platform's `settings.latency.connectionMs` when there is one, so that a new connection costs
+ * its handshakes' round trip once while a kept-alive one does not. Bytes that the client sends meanwhile wait in
+ * the socket and are read by the server once it has the connection.
+ */
+function frontOf(server, platform) {
+  return net.createServer((socket) => {
+    const ms = Number(platform.settings.latency?.connectionMs) || 0;
+    if (ms <= 0) return server.emit('connection', socket);
+    socket.on('error', () => {});
+    setTimeout(() => {
+      if (!socket.destroyed) server.emit('connection', socket);
+    }, ms);
+  });
+}
+
 function listen(server, host, port) {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -102,8 +120,9 @@ export async function start(opts) {
       server.on('request', (req) => process.stderr.write(`[fake-platform] ${l.platform} ${req.method} ${req.url}\n`));
     }
     attachChatWs(server, platform, l.scheme);
-    const port = await listen(server, l.host, l.port);
-    servers.push(server);
+    const front = frontOf(server, platform);
+    const port = await listen(front, l.host, l.port);
+    servers.push(server, front);
     const hostInUrl = l.host.includes(':') ? `[${l.host}]` : l.host;
     const info = {
       platform: l.platform,

@@ -2,7 +2,7 @@
 // connection gets a "rooms" frame at once, "send" frames become messages delivered to every member
 // connected, and the control API can push any frame or close connections.
 import { WebSocketServer } from 'ws';
-import { describeRequest } from './platform_api.mjs';
+import { describeRequest, latency } from './platform_api.mjs';
 import { isPlainObject } from './http_util.mjs';
 import { SESSION_COOKIE } from './platform.mjs';
 import { STATUS_CODES } from 'node:http';
@@ -25,6 +25,7 @@ export function attachChatWs(server, platform, scheme) {
   server.on('upgrade', async (req, socket, head) => {
     socket.on('error', () => {});
     const entry = platform.logRequest({ ...describeRequest(req, scheme, null), websocket: true });
+    await latency(platform);
     const override = platform.takeOverride(req.method, entry.path);
     if (override) {
       entry.override = override.id;

@@ -52,6 +52,10 @@ function defaultSettings(preset, demo) {
       broadcast: true,
     },
     timeline: { pageSize: 25 },
+    // A network's latency: every request (WebSocket handshakes included) waits `requestMs` before it is handled,
+    // and every new connection waits `connectionMs` once before its first byte is read, so that its handshakes
+    // (TCP, and TLS over HTTPS, which really happens) cost a round trip of their own.
+    latency: { requestMs: 0, connectionMs: 0 },
     // Which of the three logo files exist under each skin's folder.
     logos: [...preset.logoFiles],
   };

@@ -55,6 +55,12 @@ function pairs(flat) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Waits the platform's per-request latency (settings.latency.requestMs), if any. */
+export async function latency(platform) {
+  const ms = Number(platform.settings.latency?.requestMs) || 0;
+  if (ms > 0) await sleep(ms);
+}
+
 /** Resolves at the first of two events of `emitter`, leaving no listener behind. */
 function settled(emitter, a, b) {
   return new Promise((resolve) => {
@@ -157,6 +163,7 @@ export function makePlatformHandler(platform, scheme) {
     res.on('finish', () => {
       entry.status = res.statusCode;
     });
+    await latency(platform);
     const override = platform.takeOverride(req.method, entry.path);
     if (override) {
       entry.override = override.id;

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import https from 'node:https';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -76,6 +77,8 @@ describe('HTTPS with a throw-away CA', { skip: !hasOpenssl() && 'openssl is not 
       join(dir, 'server.pem'),
       '--key',
       join(dir, 'server-key.pem'),
+      '--control',
+      '127.0.0.1:0',
     ]);
     ca = readFileSync(join(dir, 'ca.pem'));
   });
@@ -94,5 +97,31 @@ describe('HTTPS with a throw-away CA', { skip: !hasOpenssl() && 'openssl is not 
       request(`https://127.0.0.1:${srv.ready.https}/skin`),
       /self-signed|unable to verify|certificate/i,
     );
+  });
+
+  it('charges its latency per request, and once more per new connection for the handshakes', async () => {
+    await srv.control('PATCH', '/settings', { latency: { requestMs: 60, connectionMs: 150 } });
+    const agent = new https.Agent({ keepAlive: true, maxSockets: 1, ca });
+    const get = () =>
+      new Promise((resolve, reject) => {
+        const started = performance.now();
+        https
+          .get(`https://127.0.0.1:${srv.ready.https}/skin`, { agent }, (res) => {
+            const port = res.socket.localPort;
+            res.resume();
+            res.on('end', () => resolve({ ms: performance.now() - started, port }));
+          })
+          .on('error', reject);
+      });
+    try {
+      const first = await get();
+      const second = await get();
+      assert.ok(first.ms >= 210, `a new connection took ${first.ms} ms`);
+      assert.equal(second.port, first.port, 'the second request went over the kept-alive connection');
+      assert.ok(second.ms >= 60 && second.ms < 210, `a kept-alive request took ${second.ms} ms`);
+    } finally {
+      agent.destroy();
+      await srv.control('PATCH', '/settings', { latency: { requestMs: 0, connectionMs: 0 } });
+    }
   });
 });
