@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/features/chat/chatFormat";
 import { ChatScreen } from "../src/features/chat/ChatScreen";
+import { appendToThread, BLOCK_SIZE, EMPTY_THREAD, threadOf } from "../src/features/chat/thread";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
@@ -103,6 +104,24 @@ describe("chat formats", () => {
     [undefined, "Message non envoyé."],
   ])("refusal %j reads %j", (code, text) => {
     expect(chatRefusalText(code)).toBe(text);
+  });
+});
+
+describe("chat thread blocks", () => {
+  const ids = (n: number, from = 0) => Array.from({ length: n }, (_, i) => message(`m${from + i}`, "a", from + i));
+  const flat = (t: { blocks: readonly (readonly ChatMessage[])[] }) => t.blocks.flat().map((m) => m._id);
+
+  it("appends across block boundaries in order, sharing the full blocks and leaving the old thread as it was", () => {
+    const start = threadOf(ids(BLOCK_SIZE * 2 - 1));
+    const before = flat(start);
+    const grown = appendToThread(start, ids(3, 500));
+    expect(flat(grown)).toEqual([...before, "m500", "m501", "m502"]);
+    expect(grown.length).toBe(BLOCK_SIZE * 2 + 2);
+    expect(grown.blocks.map((b) => b.length)).toEqual([BLOCK_SIZE, BLOCK_SIZE, 2]);
+    expect(grown.blocks[0]).toBe(start.blocks[0]);
+    expect(flat(start)).toEqual(before);
+    expect(appendToThread(EMPTY_THREAD, ids(1)).blocks).toEqual([[ids(1)[0]]]);
+    expect(appendToThread(grown, [])).toBe(grown);
   });
 });
 
@@ -222,6 +241,29 @@ describe("ChatScreen: room view", () => {
       { roomId: "a", seq: 2 },
       { roomId: "a", seq: 2 },
     ]);
+  });
+
+  it("applies a burst delivered at once in order, once per id, with one read mark per event", async () => {
+    await inRoom([room("a", 1), room("b", 1)], "A", "a", [message("m1", "a", 1), message("m1", "a", 1)]);
+    expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1"]);
+    await act(async () => {
+      for (const m of [message("m2", "a", 2), message("m1", "a", 1), message("m3", "a", 3), message("m2", "a", 2)])
+        fake.emit("chat-message", m);
+      fake.emit("chat-message", null);
+    });
+    expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1", "texte m2", "texte m3"]);
+    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 1, 3, 2]);
+  });
+
+  it("orders rooms after a burst as if each message had been applied alone", async () => {
+    renderChat();
+    await answerRooms([room("a", 1, 0), room("b", 1, 0)]);
+    await act(async () => {
+      fake.emit("chat-message", message("x1", "b", 1, { createdAt: 3 }));
+      fake.emit("chat-message", message("x2", "a", 1, { createdAt: 3 }));
+    });
+    expect(roomTitles()).toEqual(["B", "A"]);
+    expect(badges()).toEqual(["1", "1"]);
   });
 
   it("drops a late thread answer of a room left before it came", async () => {

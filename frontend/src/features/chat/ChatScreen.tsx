@@ -2,12 +2,13 @@
 // the composer, the call buttons). It loads through the chat commands and keeps itself current from the live chat
 // events; it never talks to the platform itself.
 
-import { type FormEvent, type ReactNode, useCallback, useEffect, useRef, useState } from "react";
+import { type FormEvent, memo, type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 import { errorText, listenEvent, type UnlistenFn } from "../../native/bridge";
 import { commandApi } from "../../native/commandApi";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../../native/types";
-import { chatRefusalText, messageTimeLabel, sortRooms } from "./chatFormat";
+import { chatRefusalText, localDay, messageTimeLabel, sortRooms, touchRoom, type RoomTouch } from "./chatFormat";
 import { chatRoomLabel } from "../../shared/chatRoomLabel";
+import { appendToThread, EMPTY_THREAD, type Thread, threadOf } from "./thread";
 
 export interface ChatScreenProps {
   session: SessionInfo;
@@ -27,10 +28,56 @@ function IconButton({ title, onClick, children }: { title: string; onClick: () =
   );
 }
 
+interface MessageRowProps {
+  message: ChatMessage;
+  mine: boolean;
+  showSender: boolean;
+  // The local date of the drawing: a row is drawn again when the day changes, so that its time label stays right.
+  day: string;
+}
+
+/** One message block. Memoised: a live message draws its own row, not the thread's others. */
+const MessageRow = memo(function MessageRow({ message, mine, showSender }: MessageRowProps) {
+  return (
+    <div className={mine ? "chat-msg chat-msg--mine" : "chat-msg"}>
+      {showSender && <span className="chat-msg__sender">{message.senderName ?? "—"}</span>}
+      {message.body === null || message.body === undefined ? (
+        <em className="muted">Message supprimé</em>
+      ) : (
+        <p className="chat-msg__body">{message.body}</p>
+      )}
+      <span className="chat-msg__time">{messageTimeLabel(message.createdAt)}</span>
+    </div>
+  );
+});
+
+interface ThreadBlockProps {
+  messages: readonly ChatMessage[];
+  userId: string;
+  groupRoom: boolean;
+  day: string;
+}
+
+/** One block of the thread (see thread.ts), one box of the page: only the last one changes when messages are appended. */
+const ThreadBlock = memo(function ThreadBlock({ messages, userId, groupRoom, day }: ThreadBlockProps) {
+  // Rows are keyed by message id; a loaded thread may hold an id twice, and its second row needs a key of its own.
+  const seen = new Set<string>();
+  return (
+    <div className="chat-thread__block">
+      {messages.map((message, index) => {
+        const key = seen.has(message._id) ? `${index}\u0000${message._id}` : message._id;
+        seen.add(message._id);
+        const mine = message.senderId === userId;
+        return <MessageRow key={key} message={message} mine={mine} showSender={!mine && groupRoom} day={day} />;
+      })}
+    </div>
+  );
+});
+
 export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreenProps) {
   const [rooms, setRooms] = useState<ChatRoom[]>([]);
   const [currentRoomId, setCurrentRoomId] = useState<string | null>(initialRoomId ?? null);
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const [thread, setThread] = useState<Thread>(EMPTY_THREAD);
   const [composer, setComposer] = useState("");
   const [online, setOnline] = useState(true);
   const [notice, setNotice] = useState<string | null>(null);
@@ -43,6 +90,16 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   currentRoomRef.current = currentRoomId;
   const shown = useRef(true);
   const endRef = useRef<HTMLDivElement>(null);
+  // The ids of the thread as it will be once the pending changes are drawn, for the duplicate test of live messages.
+  const threadIds = useRef(new Set<string>());
+  // Live messages and room changes received since the last draw: a burst of events is applied in one state change.
+  const live = useRef({ messages: [] as ChatMessage[], touches: [] as RoomTouch[], scheduled: false });
+
+  const replaceThread = useCallback((messages: readonly ChatMessage[]) => {
+    threadIds.current = new Set(messages.map((m) => m._id));
+    live.current.messages = [];
+    setThread(threadOf(messages));
+  }, []);
 
   const loadRooms = useCallback(() => {
     commandApi.chatRooms().then(
@@ -70,7 +127,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   // The thread of the room open now; an answer for a room left in the meantime is dropped.
   useEffect(() => {
     if (currentRoomId === null) {
-      setMessages([]);
+      replaceThread([]);
       return;
     }
     let superseded = false;
@@ -78,7 +135,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     commandApi.chatMessages(roomId).then(
       (answer) => {
         if (superseded) return;
-        setMessages(answer);
+        replaceThread(answer);
         if (answer.length === 0) return;
         commandApi.chatMarkRead(roomId, answer[answer.length - 1].seq).catch(() => {});
         setRooms((list) => list.map((room) => (room._id === roomId ? { ...room, unread: 0 } : room)));
@@ -90,29 +147,39 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     return () => {
       superseded = true;
     };
-  }, [currentRoomId]);
+  }, [currentRoomId, replaceThread]);
 
   // The live events, registered again only when the signed-in user changes.
   useEffect(() => {
     let gone = false;
-    const onMessage = (message: ChatMessage) => {
+    const flush = () => {
+      const pending = live.current;
+      pending.scheduled = false;
+      const { messages, touches } = pending;
+      pending.messages = [];
+      pending.touches = [];
       if (gone) return;
+      if (messages.length > 0) setThread((current) => appendToThread(current, messages));
+      if (touches.length > 0) setRooms((list) => touches.reduce(touchRoom, list));
+    };
+    const onMessage = (message: ChatMessage) => {
+      if (gone || message === null || typeof message !== "object") return;
       const current = currentRoomRef.current;
+      const pending = live.current;
       if (message.roomId === current) {
-        setMessages((list) => (list.some((m) => m._id === message._id) ? list : [...list, message]));
+        if (!threadIds.current.has(message._id)) {
+          threadIds.current.add(message._id);
+          pending.messages.push(message);
+        }
         commandApi.chatMarkRead(message.roomId, message.seq).catch(() => {});
       }
       const read = message.roomId === current || message.senderId === userId;
-      setRooms((list) => {
-        if (!list.some((room) => room._id === message.roomId)) return list;
-        return sortRooms(
-          list.map((room) =>
-            room._id === message.roomId
-              ? { ...room, lastMessageAt: message.createdAt, unread: read ? 0 : room.unread + 1 }
-              : room,
-          ),
-        );
-      });
+      pending.touches.push({ roomId: message.roomId, lastMessageAt: message.createdAt, read });
+      // Every event of one delivery is applied at once, after the delivery's last.
+      if (!pending.scheduled) {
+        pending.scheduled = true;
+        queueMicrotask(flush);
+      }
     };
     const subscriptions: Promise<UnlistenFn>[] = [
       listenEvent<ChatMessage>("chat-message", (record) => onMessage(record.payload)),
@@ -143,7 +210,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   // Keep the newest message in sight after every change of the thread.
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ block: "end", behavior: "instant" });
-  }, [messages]);
+  }, [thread]);
 
   const send = (event: FormEvent) => {
     event.preventDefault();
@@ -198,6 +265,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   }
 
   const label = chatRoomLabel(currentRoom);
+  const day = localDay(new Date());
   const startCall = (voiceOnly: boolean) => {
     setNotice(null);
     commandApi.startCall(currentRoom._id, voiceOnly, label).then(
@@ -241,23 +309,10 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
       {!online && <p className="chat-offline">{OFFLINE_TEXT}</p>}
       {notice !== null && <p className="error chat-notice">{notice}</p>}
       <div className="chat-thread">
-        {messages.length === 0 && <p className="muted small">Aucun message pour l'instant.</p>}
-        {messages.map((message, index) => {
-          const mine = message.senderId === userId;
-          return (
-            <div key={`${index}:${message._id}`} className={mine ? "chat-msg chat-msg--mine" : "chat-msg"}>
-              {!mine && currentRoom.type !== "dm" && (
-                <span className="chat-msg__sender">{message.senderName ?? "—"}</span>
-              )}
-              {message.body === null || message.body === undefined ? (
-                <em className="muted">Message supprimé</em>
-              ) : (
-                <p className="chat-msg__body">{message.body}</p>
-              )}
-              <span className="chat-msg__time">{messageTimeLabel(message.createdAt)}</span>
-            </div>
-          );
-        })}
+        {thread.length === 0 && <p className="muted small">Aucun message pour l'instant.</p>}
+        {thread.blocks.map((block, index) => (
+          <ThreadBlock key={index} messages={block} userId={userId} groupRoom={currentRoom.type !== "dm"} day={day} />
+        ))}
         <div ref={endRef} />
       </div>
       <form className="chat-composer" onSubmit={send}>

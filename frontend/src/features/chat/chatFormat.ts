@@ -8,6 +8,29 @@ export function sortRooms(rooms: readonly ChatRoom[]): ChatRoom[] {
   return [...rooms].sort((a, b) => b.lastMessageAt - a.lastMessageAt);
 }
 
+/** A live message's effect on the room list: its room's time, and whether the room counts it as read. */
+export interface RoomTouch {
+  roomId: string;
+  lastMessageAt: number;
+  read: boolean;
+}
+
+/**
+ * The room list after one live message: its room takes the message's time and an unread count of 0 (read) or one
+ * more, then the list is sorted again. A message for a room that is not listed changes nothing.
+ */
+export function touchRoom(rooms: ChatRoom[], { roomId, lastMessageAt, read }: RoomTouch): ChatRoom[] {
+  if (!rooms.some((room) => room._id === roomId)) return rooms;
+  return sortRooms(
+    rooms.map((room) => (room._id === roomId ? { ...room, lastMessageAt, unread: read ? 0 : room.unread + 1 } : room)),
+  );
+}
+
+/** The local date of `now`, as a key that changes at midnight. */
+export function localDay(now: Date): string {
+  return `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}`;
+}
+
 const TIME = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
 const DAY = new Intl.DateTimeFormat("fr-FR", { day: "numeric", month: "short" });
 
