@@ -109,13 +109,18 @@ function onClientFrame(platform, client, text) {
   platform.scheduleAutoReply(client.user, room);
 }
 
-/** Sends a frame (an object, or a text sent as is) to the open connections, all or those of one login or id. */
-export function pushFrame(platform, { frame, text, login, connection }) {
-  const payload = typeof text === 'string' ? text : JSON.stringify(frame);
+/**
+ * Sends a frame (an object, or a text sent as is), or a burst of frames in their order, to the open connections: all,
+ * or those of one login or id. Answers the number of frames sent.
+ */
+export function pushFrame(platform, { frame, frames, text, login, connection }) {
+  const payloads = Array.isArray(frames)
+    ? frames.map((f) => JSON.stringify(f))
+    : [typeof text === 'string' ? text : JSON.stringify(frame)];
   let n = 0;
   for (const c of platform.ws.clients) {
     if ((login && c.user.login !== login) || (connection && c.id !== connection)) continue;
-    if (platform.sendFrame(c, payload)) n++;
+    for (const payload of payloads) if (platform.sendFrame(c, payload)) n++;
   }
   return n;
 }

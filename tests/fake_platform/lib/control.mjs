@@ -224,8 +224,8 @@ function handle({ req, url, body, platform, platforms, onShutdown }) {
     }
   }
   if (path === '/ws/push' && method === 'POST') {
-    if (!isPlainObject(body) || (body.frame === undefined && typeof body.text !== 'string'))
-      throw bad('push: "frame" (JSON) ou "text" (texte) requis');
+    if (!isPlainObject(body) || (body.frame === undefined && typeof body.text !== 'string' && !Array.isArray(body.frames)))
+      throw bad('push: "frame" (JSON), "frames" (tableau) ou "text" (texte) requis');
     return { sent: pushFrame(platform, body) };
   }
   if (path === '/ws/close' && method === 'POST')

@@ -69,6 +69,9 @@ describe('chat WebSocket', () => {
     });
     assert.equal(pushed.json.sent, 1);
     assert.deepEqual(await a.next(), { event: 'room-deleted', roomId: dm._id });
+    const burst = [1, 2, 3].map((seq) => ({ event: 'room-updated', seq }));
+    assert.equal((await srv.control('POST', '/ws/push', { frames: burst, login: 'demo.eleve' })).json.sent, 3);
+    for (const f of burst) assert.deepEqual(await a.next(), f);
 
     await srv.control('PATCH', '/settings', { chat: { refuseSendWith: 'messaging-hours-closed' } });
     a.ws.send(text);
