@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { EstablishmentConfig, UserPreferences } from "../src/native/types";
+import { DEFAULT_PREFERENCES, type EstablishmentConfig, type UserPreferences } from "../src/native/types";
 import { CUSTOM_HOSTS_KEY } from "../src/shared/platforms/customHosts";
-import { DEFAULT_PREFERENCES, SettingsScreen } from "../src/features/settings/SettingsScreen";
+import { SettingsScreen } from "../src/features/settings/SettingsScreen";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 vi.mock("../src/shared/platforms/platformList", async () => ({

@@ -6,8 +6,9 @@ import { installBridge, type FakeBridge } from "./support/fakeBridge";
 let fake: FakeBridge;
 beforeEach(() => {
   fake = installBridge({
-    echo: (args) => args,
-    refuse: () => {
+    chat_messages: (args) => args,
+    start_call: (args) => args,
+    logout: () => {
       throw "Aucune session active";
     },
   });
@@ -15,20 +16,22 @@ beforeEach(() => {
 
 describe("invokeCommand", () => {
   it("sends an empty object by default and leaves undefined members out", async () => {
-    await invokeCommand("echo");
-    await invokeCommand("echo", { roomId: "r1", limit: undefined, seq: 0, label: null });
-    expect(fake.calls("echo")).toEqual([{}, { roomId: "r1", seq: 0, label: null }]);
-    expect(Object.keys(fake.calls("echo")[1])).toEqual(["roomId", "seq", "label"]);
+    await invokeCommand("start_call", { roomId: "r0" });
+    await invokeCommand("logout").catch(() => {});
+    await invokeCommand("start_call", { roomId: "r1", voiceOnly: undefined, label: "Maths" });
+    expect(fake.calls("logout")).toEqual([{}]);
+    expect(fake.calls("start_call")).toEqual([{ roomId: "r0" }, { roomId: "r1", label: "Maths" }]);
+    expect(Object.keys(fake.calls("start_call")[1])).toEqual(["roomId", "label"]);
   });
 
   it("resolves with the answer and rejects with the error value unchanged", async () => {
-    await expect(invokeCommand("echo", { a: 1 })).resolves.toEqual({ a: 1 });
-    await expect(invokeCommand("refuse")).rejects.toBe("Aucune session active");
+    await expect(invokeCommand("chat_messages", { roomId: "r1", limit: 5 })).resolves.toEqual({ roomId: "r1", limit: 5 });
+    await expect(invokeCommand("logout")).rejects.toBe("Aucune session active");
   });
 
   it("rejects instead of throwing when the page has no bridge", async () => {
     delete window.__korvane;
-    await expect(invokeCommand("echo")).rejects.toBeInstanceOf(Error);
+    await expect(invokeCommand("logout")).rejects.toBeInstanceOf(Error);
   });
 });
 

@@ -19,16 +19,21 @@
 //   - its answer: the returned value written once as JSON (void: null); the error of
 //     a std::expected written as JSON (a text as a JSON string, an AppError as its
 //     message). Nothing the body throws escapes: the call answers it as an error.
+// The same signature gives the page's view of each entry (its argument record and its
+// answer as TypeScript types), from which the build writes the page's contract.
+// A name is declared once: a second declaration is a programming fault and throws.
 // Names with a facility prefix ("store.get") are framework operations and pass the
 // access check; names without one are the application's commands.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -44,6 +49,7 @@
 #include "framework/runtime.hpp"
 #include "framework/task.hpp"
 #include "json/record.hpp"
+#include "json/typescript.hpp"
 
 namespace korvane::framework {
 
@@ -80,10 +86,18 @@ struct CallContext {
   const ManagedState* state = nullptr;
 };
 
+// An entry as the page sees it: the TypeScript types of its argument record and of its answer.
+struct PageShape {
+  std::string args;
+  std::string result;
+};
+
 struct Entry {
   Runs runs;
   std::vector<ArgSpec> args;
   std::function<void(const CallContext&, Call)> run;
+  // Writes the interfaces of the records the entry takes and answers into `ts`, and names its types.
+  PageShape (*page_shape)(json::TypeScript& ts) = nullptr;
 };
 
 // "invalid args `{key}` for command `{command}`: {detail}"
@@ -226,6 +240,23 @@ std::vector<ArgSpec> arg_specs() {
   return specs;
 }
 
+// What the page receives from a body that returns R.
+template <class R>
+struct AnswerOf {
+  using type = R;
+};
+template <class T>
+struct AnswerOf<Task<T>> : AnswerOf<T> {};
+template <class T, class E>
+struct AnswerOf<std::expected<T, E>> : AnswerOf<T> {};
+template <>
+struct AnswerOf<void> {
+  using type = std::nullptr_t;
+};
+
+template <class F>
+PageShape page_shape(json::TypeScript& ts);
+
 template <class E>
 std::string error_json(const E& error) {
   if constexpr (std::is_convertible_v<const E&, std::string_view>) {
@@ -349,16 +380,32 @@ Task<void> run_task(F body, CallContext context, Call call) {
   }
 }
 
+template <class F>
+PageShape page_shape(json::TypeScript& ts) {
+  using A = ArgsRecord<F>;
+  PageShape shape;
+  if constexpr (std::is_same_v<A, NoArgs>) {
+    shape.args = "Record<string, never>";
+  } else {
+    ts.add_arguments<A>();
+    shape.args = std::string(json::description<A>.name);
+  }
+  shape.result = ts.type_of<typename AnswerOf<typename Signature<F>::result>::type>();
+  return shape;
+}
+
 }  // namespace detail
 
 class Registry {
  public:
-  // Declares what `name` runs; a second declaration of a name replaces the first.
+  // Declares what `name` runs. Throws std::logic_error when the name is already declared.
   template <class F>
   Registry& add(std::string name, F body) {
+    if (entries_.contains(name)) throw std::logic_error("the page's operation " + name + " is declared twice");
     using Result = typename detail::Signature<F>::result;
     Entry entry;
     entry.args = detail::arg_specs<detail::ArgsRecord<F>>();
+    entry.page_shape = &detail::page_shape<F>;
     if constexpr (detail::TaskResult<Result>::is_task) {
       entry.runs = Runs::Runtime;
       entry.run = [body](const CallContext& context, Call call) {
@@ -368,7 +415,7 @@ class Registry {
       entry.runs = Runs::MainThread;
       entry.run = [body](const CallContext& context, Call call) { detail::run_now(body, context, call); };
     }
-    entries_.insert_or_assign(std::move(name), std::move(entry));
+    entries_.emplace(std::move(name), std::move(entry));
     return *this;
   }
 

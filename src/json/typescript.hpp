@@ -6,14 +6,17 @@
 //   std::string -> string        bool -> boolean        integers, double -> number
 //   nlohmann::json -> unknown    std::optional<T> -> T | null (absent is written as null)
 //   std::vector<T> -> T[]        a record -> its name    extra keys -> [key: string]: unknown
+//   std::nullptr_t -> null
 //
 //   json::TypeScript ts;
 //   ts.add<Dashboard>();             // Course, Homework, ... first, then Dashboard
 //   ts.add_arguments<LoginArgs>();   // the records it holds are written as received
+//   ts.type_of<std::vector<ChatRoom>>();  // "ChatRoom[]", ChatRoom written if it was not yet
 //   ts.text();
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -52,6 +55,11 @@ struct TsType<double> {
 template <std::integral I>
 requires(!std::same_as<I, bool>) struct TsType<I> {
   static std::string name(TypeScript&) { return "number"; }
+};
+
+template <>
+struct TsType<std::nullptr_t> {
+  static std::string name(TypeScript&) { return "null"; }
 };
 
 template <>
@@ -98,6 +106,15 @@ class TypeScript {
   void add_arguments() {
     write<T>(true);
   }
+
+  // The type of a value of T as the page receives it, after the interfaces of the records it holds.
+  template <class T>
+  std::string type_of() {
+    return detail::TsType<T>::name(*this);
+  }
+
+  // Appends text of the caller's own (declarations that are not records).
+  void append(std::string_view text) { out_ += text; }
 
   const std::string& text() const { return out_; }
 

@@ -10,17 +10,6 @@
 
 #include "app/context.hpp"
 #include "framework/builder.hpp"
-#include "framework/plugins/logging.hpp"
-#include "framework/plugins/notification.hpp"
-#include "framework/plugins/opener.hpp"
-#include "framework/plugins/process.hpp"
-#include "framework/plugins/single_instance.hpp"
-#include "framework/plugins/store.hpp"
-#include "framework/plugins/updater.hpp"
-#include "chat_ws/gateway.hpp"
-#include "ent_client/http_settings.hpp"
-#include "lib/command_table.hpp"
-#include "session/state.hpp"
 
 namespace korvane::generated {
 extern const framework::EmbeddedTable kEmbeddedTable;
@@ -59,31 +48,7 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-// The update checker's HTTP session follows the same proxy and trust settings as the platform client.
-framework::updater::Outcome<framework::gobj_ptr<SoupSession>> update_session() {
-  auto jar = framework::adopt(soup_cookie_jar_new());
-  auto session = ent_client::make_http_session(jar.get());
-  if (!session) return std::unexpected(session.error().message());
-  return *session;
-}
-
 }  // namespace
-
-void configure(framework::Builder& builder) {
-  builder.plugin(std::make_unique<framework::plugins::SingleInstance>(
-      [](framework::App& app, std::vector<std::string> args, std::string cwd) { second_launch(app, args, cwd); }));
-  builder.plugin(std::make_unique<framework::plugins::Logging>());
-  builder.plugin(std::make_unique<framework::plugins::Opener>());
-  builder.plugin(std::make_unique<framework::plugins::Notification>());
-  builder.plugin(std::make_unique<framework::plugins::Store>());
-  builder.plugin(std::make_unique<framework::plugins::Updater>(update_session));
-  builder.plugin(std::make_unique<framework::plugins::Process>());
-  // Shared state, empty at start: nobody is signed in.
-  builder.manage(std::make_shared<session::SessionState>());
-  builder.manage(std::make_shared<chat_ws::ChatGateway>());
-  register_commands(builder.registry());
-  builder.setup(setup);
-}
 
 void run() {
   framework::Builder builder;

@@ -3,6 +3,10 @@
 //
 // The native side injects `window.__korvane` into the local page of the window "main" before any script runs.
 // Everything in the front end goes through this module, so tests replace that one global with a fake.
+// Commands are typed by the page's contract (types.ts): a name the native side does not declare, arguments
+// that are not its record, or an answer used as another type fail the type check.
+
+import type { Commands } from "./types";
 
 export interface KorvaneBridge {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -32,8 +36,14 @@ function bridge(): KorvaneBridge {
   return b;
 }
 
+export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]["args"];
+export type CommandResult<C extends CommandName> = Commands[C]["result"];
+// The arguments may be left out when the command takes none, or only keys that may be left out.
+type ArgsParameter<C extends CommandName> = {} extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];
+
 // Members set to undefined stand for "not given": the native argument reader must not see them at all.
-function withoutUndefined(args: Record<string, unknown>): Record<string, unknown> {
+function withoutUndefined(args: object): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(args)) {
     if (value !== undefined) out[key] = value;
@@ -45,8 +55,11 @@ function withoutUndefined(args: Record<string, unknown>): Record<string, unknown
  * Calls a named native command. Resolves with its JSON answer (null when it answers nothing) and rejects with its
  * error value, which for the application's commands is the French error text itself.
  */
-export async function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await bridge().invoke(cmd, withoutUndefined(args))) as T;
+export async function invokeCommand<C extends CommandName>(
+  cmd: C,
+  ...[args = {}]: ArgsParameter<C>
+): Promise<CommandResult<C>> {
+  return (await bridge().invoke(cmd, withoutUndefined(args))) as CommandResult<C>;
 }
 
 /** Hands a page function to the native side; the returned id is how the native side calls it. */
@@ -71,7 +84,7 @@ export async function listenEvent<T>(event: string, handler: (record: EventRecor
   const handlerId = registerCallback<EventRecord<T>>(handler);
   let eventId: number;
   try {
-    eventId = await invokeCommand<number>("event.listen", { event, handler: handlerId });
+    eventId = await invokeCommand("event.listen", { event, handler: handlerId });
   } catch (err) {
     // Nobody will ever unlisten a subscription that was refused: drop its callback now.
     unregisterCallback(handlerId);

@@ -2,7 +2,7 @@
 // resource held by id, and its download reports progress on a channel (a page callback handed to the native side).
 
 import { invokeCommand, registerCallback, unregisterCallback } from "./bridge";
-import type { UpdateArgs, UpdateHandle } from "./types";
+import type { UpdateHandle } from "./types";
 
 /** An update that the checker found: the native side holds it under `rid`. */
 export type Update = UpdateHandle;
@@ -15,14 +15,14 @@ export type DownloadEvent =
 
 /** Asks the checker for a newer release: null when there is none. */
 export function checkForUpdate(): Promise<Update | null> {
-  return invokeCommand<Update | null>("updater.check");
+  return invokeCommand("updater.check");
 }
 
 /** Downloads, verifies and installs the update; progress goes to `onEvent` (dropped when none is given). */
 export async function downloadAndInstall(update: Update, onEvent?: (message: DownloadEvent) => void): Promise<void> {
   const channel = registerCallback<DownloadEvent>(onEvent ?? (() => {}));
   try {
-    await invokeCommand<null>("updater.download_and_install", { rid: update.rid, onEvent: channel } satisfies UpdateArgs);
+    await invokeCommand("updater.download_and_install", { rid: update.rid, onEvent: channel });
   } finally {
     unregisterCallback(channel);
   }
@@ -30,5 +30,5 @@ export async function downloadAndInstall(update: Update, onEvent?: (message: Dow
 
 /** Ends this process and starts the program again; nothing after it runs in the page. */
 export async function relaunch(): Promise<void> {
-  await invokeCommand<null>("process.restart");
+  await invokeCommand("process.restart");
 }

@@ -7,7 +7,11 @@
 
 #include <future>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace korvane::framework {
 namespace {
@@ -170,6 +174,41 @@ TEST(Registry, TheReturnTypeDecidesTheThreadAndTheAnswerIsWrittenOnce) {
   EXPECT_EQ(call(r, "later", json{{"serverUrl", "s"}}).envelope,
             (json{{"err", "invalid args `email` for command `later`: command later missing required key email"}}.dump()));
   EXPECT_FALSE(r.run(CallContext{}, Call{"Now", json::object(), Invoker{}, Responder{}}));
+}
+
+TEST(Registry, ANameIsDeclaredOnce) {
+  Registry r;
+  r.add("chat_rooms", [] { return 1; });
+  EXPECT_THROW(r.add("chat_rooms", [] { return 2; }), std::logic_error);
+  // The first declaration stands.
+  EXPECT_EQ(call(r, "chat_rooms").envelope, R"({"ok":1})");
+}
+
+// What the page's contract says of each entry: the argument record and the answer as the page receives them.
+TEST(Registry, TheSignatureGivesThePageItsTypes) {
+  Registry r;
+  r.add("now", [](const LoginArgs& a) { return a.email; });
+  r.add("later", [](LoginArgs) -> Task<std::expected<std::vector<std::string>, std::string>> {
+    co_return std::vector<std::string>{};
+  });
+  r.add("nothing", [] {});
+  r.add("maybe", []() -> std::expected<std::optional<std::int64_t>, Failure> { return std::nullopt; });
+  r.add("done_later", []() -> Task<std::expected<void, std::string>> { co_return std::expected<void, std::string>{}; });
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"now", "LoginArgs", "string"},
+      {"later", "LoginArgs", "string[]"},
+      {"nothing", "Record<string, never>", "null"},
+      {"maybe", "Record<string, never>", "number | null"},
+      {"done_later", "Record<string, never>", "null"},
+  };
+  korvane::json::TypeScript ts;
+  for (const auto& [name, args, result] : cases) {
+    const PageShape shape = r.find(name)->page_shape(ts);
+    EXPECT_EQ(shape.args, args) << name;
+    EXPECT_EQ(shape.result, result) << name;
+  }
+  // The argument record is written once, as the page sends it.
+  EXPECT_EQ(ts.text(), "\nexport interface LoginArgs {\n  serverUrl: string;\n  email: string;\n  password: string;\n}\n");
 }
 
 TEST(Registry, NothingABodyThrowsEscapes) {

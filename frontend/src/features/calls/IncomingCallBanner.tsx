@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { invokeCommand, listenEvent } from "../../native/bridge";
-import type { CallRoomArgs, IncomingCall, StartCallArgs } from "../../native/types";
+import type { IncomingCall } from "../../native/types";
 import { useRingTone } from "./useRingTone";
 
 export function callKindText(call: IncomingCall): string {
@@ -36,7 +36,7 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
         roomId: shown.room_id,
         voiceOnly: shown.voice_only,
         label: shown.label,
-      } satisfies StartCallArgs);
+      });
     } catch {
       // The banner stays and keeps ringing; the user may try again or answer otherwise.
       return;
@@ -45,7 +45,7 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
     dismiss();
   };
   const joinInBrowser = async () => {
-    await invokeCommand("open_call_in_browser", { roomId: shown.room_id } satisfies CallRoomArgs).catch(() => {});
+    await invokeCommand("open_call_in_browser", { roomId: shown.room_id }).catch(() => {});
     dismiss();
   };
 

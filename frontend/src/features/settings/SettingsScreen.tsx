@@ -4,24 +4,9 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../../native/bridge";
 import { commandApi } from "../../native/commandApi";
-import type { EstablishmentConfig, NotificationPreferences, UserPreferences } from "../../native/types";
+import { DEFAULT_PREFERENCES, type EstablishmentConfig, type NotificationPreferences, type UserPreferences } from "../../native/types";
 import { rememberCustomHost } from "../../shared/platforms/customHosts";
 import { PlatformPicker } from "../../shared/platforms/PlatformPicker";
-
-/** What the form shows until the preferences file answers: the native side's own defaults. */
-export const DEFAULT_PREFERENCES: UserPreferences = {
-  notifications: {
-    messages: true,
-    homework: true,
-    schedule: true,
-    grades: false,
-    announcements: true,
-    videoconference: true,
-  },
-  quiet_hours: { enabled: false, start: "22:00", end: "07:00" },
-  poll_interval_secs: 120,
-  launch_at_startup: true,
-};
 
 const NOTIFICATION_ROWS: [keyof NotificationPreferences, string][] = [
   ["messages", "Messages"],
@@ -49,6 +34,7 @@ function SwitchRow({ label, checked, onToggle }: { label: string; checked: boole
 }
 
 export function SettingsScreen({ config, onConfigChange, onLogout, onClose }: SettingsScreenProps) {
+  // Until the preferences file answers, the form shows the native side's own defaults.
   const [preferences, setPreferences] = useState<UserPreferences>(DEFAULT_PREFERENCES);
   const [address, setAddress] = useState(config.server?.url ?? "");
   const [saved, setSaved] = useState(false);
