@@ -38,7 +38,7 @@ describe("invokeCommand", () => {
 describe("listenEvent", () => {
   it("delivers payloads until unlisten, which drops the page entry before the native listener", async () => {
     const seen: unknown[] = [];
-    const unlisten = await listenEvent<number>("dashboard-updated", (record) => seen.push(record.payload));
+    const unlisten = await listenEvent("dashboard-updated", (record) => seen.push(record.payload));
     expect(fake.calls("event.listen")).toEqual([{ event: "dashboard-updated", handler: expect.any(Number) }]);
 
     fake.emit("dashboard-updated", 1);

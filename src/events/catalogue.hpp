@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <tuple>
 
@@ -16,8 +17,22 @@
 #include "chat_ws/incoming_call.hpp"
 #include "dashboard/record.hpp"
 #include "ent_client/records.hpp"
+#include "json/describe.hpp"
 
 namespace korvane::events {
+
+// A frame of the chat platform, passed on whole: its `event` and whatever else the platform put in it (a
+// refusal's `code`, the room list).
+struct ChatFrame {
+  std::string event;
+  nlohmann::json extra = nlohmann::json::object();
+
+  bool operator==(const ChatFrame&) const = default;
+};
+
+constexpr auto describe(json::Tag<ChatFrame>) {
+  return json::record<ChatFrame>("ChatFrame", json::extra(&ChatFrame::extra), json::required("event", &ChatFrame::event));
+}
 
 template <class Payload>
 struct Event {
@@ -32,9 +47,9 @@ inline constexpr Event<bool> chat_connection{"chat-connection"};
 // A message of a room, as the chat connection received it.
 inline constexpr Event<ent_client::ChatMessage> chat_message{"chat-message"};
 // The chat platform's own frames, passed on whole: the room list, a room that changed, a refusal.
-inline constexpr Event<nlohmann::json> chat_rooms{"chat-rooms"};
-inline constexpr Event<nlohmann::json> chat_rooms_stale{"chat-rooms-stale"};
-inline constexpr Event<nlohmann::json> chat_error{"chat-error"};
+inline constexpr Event<ChatFrame> chat_rooms{"chat-rooms"};
+inline constexpr Event<ChatFrame> chat_rooms_stale{"chat-rooms-stale"};
+inline constexpr Event<ChatFrame> chat_error{"chat-error"};
 // A call that someone started in one of the user's rooms.
 inline constexpr Event<chat_ws::IncomingCall> incoming_call{"incoming-call"};
 // The call window went away.

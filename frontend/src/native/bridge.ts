@@ -6,7 +6,7 @@
 // Commands are typed by the page's contract (types.ts): a name the native side does not declare, arguments
 // that are not its record, or an answer used as another type fail the type check.
 
-import type { Commands } from "./types";
+import type { Commands, Events } from "./types";
 
 export interface KorvaneBridge {
   invoke(cmd: string, args: object): Promise<unknown>;
@@ -29,6 +29,8 @@ export interface EventRecord<T> {
 }
 
 export type UnlistenFn = () => Promise<void>;
+
+export type EventName = keyof Events;
 
 function bridge(): KorvaneBridge {
   const b = window.__korvane;
@@ -77,11 +79,14 @@ export async function closeResource(rid: number): Promise<void> {
 }
 
 /**
- * Subscribes `handler` to every emission of `event`. Resolves, once the event service has answered a listener id,
+ * Subscribes `handler` to every emission of `event`, whose payload is the contract's for that name. Resolves, once the event service has answered a listener id,
  * to the function that ends the subscription.
  */
-export async function listenEvent<T>(event: string, handler: (record: EventRecord<T>) => void): Promise<UnlistenFn> {
-  const handlerId = registerCallback<EventRecord<T>>(handler);
+export async function listenEvent<E extends EventName>(
+  event: E,
+  handler: (record: EventRecord<Events[E]>) => void,
+): Promise<UnlistenFn> {
+  const handlerId = registerCallback<EventRecord<Events[E]>>(handler);
   let eventId: number;
   try {
     eventId = await invokeCommand("event.listen", { event, handler: handlerId });

@@ -219,6 +219,11 @@ export interface WindowTarget {
   label?: string | null;
 }
 
+export interface ChatFrame {
+  event: string;
+  [key: string]: unknown;
+}
+
 export interface IncomingCall {
   room_id: string;
   label: string;
@@ -297,9 +302,9 @@ export interface Events {
   "dashboard-updated": Dashboard;
   "chat-connection": boolean;
   "chat-message": ChatMessage;
-  "chat-rooms": unknown;
-  "chat-rooms-stale": unknown;
-  "chat-error": unknown;
+  "chat-rooms": ChatFrame;
+  "chat-rooms-stale": ChatFrame;
+  "chat-error": ChatFrame;
   "incoming-call": IncomingCall;
   "call-ended": null;
 }

@@ -15,7 +15,7 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
   useRingTone(call !== null);
 
   useEffect(() => {
-    const subscription = listenEvent<IncomingCall>("incoming-call", (record) => setCall(record.payload));
+    const subscription = listenEvent("incoming-call", (record) => setCall(record.payload));
     return () => {
       subscription.then((unlisten) => unlisten()).catch(() => {});
     };

@@ -182,12 +182,12 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
       }
     };
     const subscriptions: Promise<UnlistenFn>[] = [
-      listenEvent<ChatMessage>("chat-message", (record) => onMessage(record.payload)),
-      listenEvent<boolean>("chat-connection", (record) => {
+      listenEvent("chat-message", (record) => onMessage(record.payload)),
+      listenEvent("chat-connection", (record) => {
         if (!gone) setOnline(record.payload);
       }),
-      listenEvent<{ code?: unknown } | null>("chat-error", (record) => {
-        if (!gone) setNotice(chatRefusalText(record.payload?.code));
+      listenEvent("chat-error", (record) => {
+        if (!gone) setNotice(chatRefusalText(record.payload.code));
       }),
       listenEvent("chat-rooms", () => {
         if (!gone) loadRooms();

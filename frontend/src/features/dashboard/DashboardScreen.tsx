@@ -47,7 +47,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
         if (!gone) setError(errorText(failure));
       },
     );
-    const subscription = listenEvent<Dashboard>("dashboard-updated", (record) => {
+    const subscription = listenEvent("dashboard-updated", (record) => {
       if (!gone) setDashboard(record.payload);
     });
     // A refused subscription leaves the screen with what get_dashboard gave.
