@@ -10,19 +10,61 @@ namespace korvane::call {
 
 namespace {
 
-// The address that `open` last loaded in the web view; its origin decides the media requests.
-const char* kCallAddressKey = "korvane-call-address";
+// The call's opening navigation: set when `open` loads the call's address, cleared when that
+// navigation commits, after its redirects, and the origin where it landed is kept. Only
+// that origin may use the camera and the microphone; before it is known, no page may.
+const char* kOpeningKey = "korvane-call-opening";
+const char* kLandedKey = "korvane-call-landed";
 
-void remember_address(WebKitWebView* view, const std::string& address) {
-  g_object_set_data_full(G_OBJECT(view), kCallAddressKey, g_strdup(address.c_str()), g_free);
+void start_opening(WebKitWebView* view) {
+  g_object_set_data(G_OBJECT(view), kLandedKey, nullptr);
+  g_object_set_data(G_OBJECT(view), kOpeningKey, GINT_TO_POINTER(1));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED || !g_object_get_data(G_OBJECT(view), kOpeningKey)) return;
+  g_object_set_data(G_OBJECT(view), kOpeningKey, nullptr);
+  const char* landed = webkit_web_view_get_uri(view);
+  g_object_set_data_full(G_OBJECT(view), kLandedKey, g_strdup(landed ? landed : ""), g_free);
+}
+
+bool is_web_address(std::string_view address) {
+  auto parsed = url::parse(address);
+  return parsed && call::is_web_page(*parsed);
+}
+
+// The window never leaves the web: a navigation to another scheme (a local file, the
+// program's own pages, a scheme handed to another program) is dropped, in every frame.
+// Frames may still hold documents made by their page (about:, data:, blob:); the top frame
+// may not, whatever asked for it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  const char* uri = nullptr;
+  bool top = false;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    top = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  } else {
+    return FALSE;
+  }
+  std::string_view address = uri ? uri : "";
+  const bool made_by_page =
+      address.starts_with("about:") || address.starts_with("data:") || address.starts_with("blob:");
+  if (is_web_address(address) || (made_by_page && !top)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   // Location, notifications and the rest get the web view's default answer.
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   const char* page = webkit_web_view_get_uri(view);
-  const char* call = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kCallAddressKey));
-  if (page && call && media_allowed(page, call))
+  const char* landed = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLandedKey));
+  if (page && landed && media_allowed(page, landed))
     webkit_permission_request_allow(request);
   else
     webkit_permission_request_deny(request);
@@ -40,11 +82,13 @@ void on_window_event(const framework::AppHandle& app, framework::WindowEvent& ev
 
 std::string title_for(std::string_view label) { return "Appel — " + std::string(label); }
 
-bool media_allowed(std::string_view page_address, std::string_view call_address) {
+bool is_web_page(const url::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
+
+bool media_allowed(std::string_view page_address, std::string_view landed_address) {
   auto page = url::parse(page_address);
-  auto call = url::parse(call_address);
-  if (!page || !call) return false;
-  std::string origin = call->origin();
+  auto landed = url::parse(landed_address);
+  if (!page || !landed) return false;
+  std::string origin = landed->origin();
   return origin != "null" && page->origin() == origin;
 }
 
@@ -62,9 +106,10 @@ void grant_media_access(framework::Window& window) {
 }
 
 Result<void> open(framework::App& app, const std::string& address, const std::string& label) {
+  if (!is_web_address(address)) return std::unexpected(AppError::internal("URL d'appel invalide: " + address));
   const std::string title = title_for(label);
   if (framework::Window* existing = app.window(kLabel)) {
-    remember_address(existing->webview(), address);
+    start_opening(existing->webview());
     existing->navigate(address);
     existing->set_title(title);
     existing->show();
@@ -79,8 +124,12 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     options.min_width = 480;
     options.min_height = 360;
     options.remote_url = address;
-    // The web view gets its media settings and its address before it starts loading.
-    options.configure = [address](WebKitWebView* view) { remember_address(view, address); };
+    // The web view is watched before it starts loading the call's address.
+    options.configure = [](WebKitWebView* view) {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+      g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+      start_opening(view);
+    };
     auto created = app.create_window(options);
     if (!created) return std::unexpected(AppError::internal(created.error()));
     framework::Window* window = *created;

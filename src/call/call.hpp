@@ -1,6 +1,7 @@
 // The window "call": the platform's call page in a window of its own, with camera and
-// microphone for the call's own origin only. One at a time: a new call reuses it. Closing
-// it destroys it, resets the call indicator and tells the page "call-ended".
+// microphone for the origin where the call's address landed, after its redirects, and for
+// no other. It shows web pages only (http and https). One at a time: a new call reuses it.
+// Closing it destroys it, resets the call indicator and tells the page "call-ended".
 // Everything here runs on the main thread.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "error/app_error.hpp"
 #include "framework/app.hpp"
+#include "url/url.hpp"
 
 namespace korvane::call {
 
@@ -17,17 +19,23 @@ inline constexpr std::string_view kLabel = "call";
 // The window's title for a call label.
 std::string title_for(std::string_view label);
 
+// Is this a web page (http or https), the only kind of address the window "call" shows?
+bool is_web_page(const url::Url& address);
+
 // Opens or reuses the window "call" at `address` (an absolute address) with the label's
-// title, then raises the call indicator. `Internal` when the window cannot be built.
+// title, then raises the call indicator. `Internal` when the window cannot be built or the
+// address is not a web page.
 Result<void> open(framework::App& app, const std::string& address, const std::string& label);
 
 // Turns on media streams and WebRTC in the window's web view and answers its camera and
-// microphone requests: granted when the page's origin is the call's, refused otherwise.
+// microphone requests: granted when the page's origin is the one the call landed on,
+// refused otherwise (and while the call's address is still loading).
 void grant_media_access(framework::Window& window);
 
-// May a page at `page_address` use the camera and microphone of a call opened at `call_address`?
-// Only when both have the same origin, and never for an opaque origin.
-bool media_allowed(std::string_view page_address, std::string_view call_address);
+// May a page at `page_address` use the camera and microphone of a call whose opening
+// navigation landed at `landed_address`? Only when both have the same origin, and never for
+// an opaque origin.
+bool media_allowed(std::string_view page_address, std::string_view landed_address);
 
 // A close request to the window "call", as if the user had closed it; nothing without one.
 void close(framework::App& app);

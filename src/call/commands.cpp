@@ -10,11 +10,27 @@
 
 namespace korvane::commands {
 
+namespace {
+
+AppError no_call_address() { return AppError::server(200, "L'ENT n'a pas indiqué où ouvrir l'appel."); }
+
+}  // namespace
+
 Result<std::string> choose_call_address(const ent_client::CallTargets& targets) {
   if (targets.mode == "iframe" && targets.bootstrapUrl) return *targets.bootstrapUrl;
   if (targets.callUrl) return *targets.callUrl;
   if (targets.bootstrapUrl) return *targets.bootstrapUrl;
-  return std::unexpected(AppError::server(200, "L'ENT n'a pas indiqué où ouvrir l'appel."));
+  return std::unexpected(no_call_address());
+}
+
+Result<std::string> call_page_address(std::string_view resolved) {
+  auto address = url::parse(resolved);
+  if (!address)
+    return std::unexpected(AppError::internal("URL d'appel invalide: " + std::string(address.error().message())));
+  // A script, a document carried in the address or a local file would run in a window
+  // that may use the camera: only a web page is a call page.
+  if (!call::is_web_page(*address)) return std::unexpected(no_call_address());
+  return address->href();
 }
 
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
@@ -28,12 +44,12 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   if (!chosen) co_return std::unexpected(chosen.error());
   auto resolved = client->absolute_url(*chosen);
   if (!resolved) co_return std::unexpected(resolved.error());
-  auto address = url::parse(*resolved);
-  if (!address) co_return std::unexpected(AppError::internal("URL d'appel invalide: " + std::string(address.error().message())));
+  auto address = call_page_address(*resolved);
+  if (!address) co_return std::unexpected(address.error());
   // Windows live on the main thread; the opening is one step there, so two calls never
   // build two windows "call".
-  auto opening = framework::on_main_thread(
-      [app, href = address->href(), label = args.label] { return call::open(*app, href, label); });
+  auto opening =
+      framework::on_main_thread([app, href = *address, label = args.label] { return call::open(*app, href, label); });
   co_return co_await std::move(opening);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ent_client/records.hpp"
 #include "error/app_error.hpp"
@@ -40,6 +41,10 @@ constexpr auto describe(json::Tag<CallRoomArgs>) {
 // bootstrap address in "iframe" mode, the call address, the bootstrap address; `Server`
 // (with the status 200) when it names neither. An empty address is still an address.
 Result<std::string> choose_call_address(const ent_client::CallTargets& targets);
+
+// The call page's address from the resolved text of the chosen one: `Internal` when it is
+// no address, and the error of no address at all when it is not an http or https page.
+Result<std::string> call_page_address(std::string_view resolved);
 
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
                                          StartCallArgs args);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "../tray/tray_bus.hpp"
@@ -80,11 +81,15 @@ class CallWindow : public korvane::testing::PlatformTest {
     }
   }
 
-  // The call page of the platform, at the host name given.
-  std::string call_page(const std::string& host, const std::string& room) {
+  // `path` on the platform, at the host name given.
+  std::string address_at(const std::string& host, const std::string& path) {
     std::string base = platform().http_url();
     base.replace(base.find("127.0.0.1"), 9, host);
-    return base + "/chat/call/" + room + "?voiceOnly=false";
+    return base + path;
+  }
+  // The call page of the platform, at the host name given.
+  std::string call_page(const std::string& host, const std::string& room) {
+    return address_at(host, "/chat/call/" + room + "?voiceOnly=false");
   }
 
   static framework::Window* window() { return app_->window(kLabel); }
@@ -117,7 +122,8 @@ TEST_F(CallWindow, OneWindowReusedWithItsSizeAndTheIndicatorUntilClosed) {
   ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r2"), "").has_value());
   EXPECT_EQ(window()->gtk(), first) << "the window is reused";
   EXPECT_STREQ(gtk_window_get_title(window()->gtk()), "Appel — ");
-  EXPECT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r2") != std::string::npos; }));
+  EXPECT_TRUE(pump_until(
+      [] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r2") != std::string::npos; }));
   EXPECT_TRUE(pump_until([] { return tooltip() == "Appel en cours — "; }));
 
   close(*app_);
@@ -140,13 +146,63 @@ TEST_F(CallWindow, MicrophoneOnlyForTheCallsOriginAndNoBridge) {
 
   // The page went elsewhere (another origin of the same server): refused.
   window()->navigate(call_page("localhost", "r1"));
-  ASSERT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("localhost") != std::string::npos; }));
+  ASSERT_TRUE(pump_until(
+      [] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("localhost") != std::string::npos; }));
   EXPECT_EQ(run_in_page(view(), kAskMicrophone), "NotAllowedError");
 
   // A new call at that origin: granted there, and only there.
   ASSERT_TRUE(open(*app_, call_page("localhost", "r3"), "Classe").has_value());
-  ASSERT_TRUE(pump_until([] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r3") != std::string::npos; }));
+  ASSERT_TRUE(pump_until(
+      [] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("/r3") != std::string::npos; }));
   EXPECT_EQ(run_in_page(view(), kAskMicrophone), "granted");
+}
+
+TEST_F(CallWindow, MediaForTheOriginWhereTheCallLandedAfterItsRedirects) {
+  // The platform's bootstrap address answers with a redirect to the video service, elsewhere.
+  platform().control(
+      "POST", "/overrides",
+      {{"path", "/chat/boot/r1"}, {"status", 302}, {"headers", {{"location", call_page("localhost", "r1")}}}});
+  ASSERT_TRUE(open(*app_, address_at("127.0.0.1", "/chat/boot/r1"), "Classe").has_value());
+  use_mock_devices();
+  ASSERT_TRUE(pump_until(
+      [] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("localhost") != std::string::npos; }));
+  EXPECT_EQ(run_in_page(view(), kAskMicrophone), "granted");
+
+  // The address that was given, before its redirect, is another origin now: nothing there.
+  window()->navigate(call_page("127.0.0.1", "r1"));
+  ASSERT_TRUE(pump_until(
+      [] { return loaded() && std::string(webkit_web_view_get_uri(view())).find("127.0.0.1") != std::string::npos; }));
+  EXPECT_EQ(run_in_page(view(), kAskMicrophone), "NotAllowedError");
+}
+
+TEST_F(CallWindow, ShowsWebPagesOnly) {
+  const std::string hostile[] = {
+      "javascript:document.title='pwned'",
+      "data:text/html,<title>pwned</title><script>fetch('/auth/oauth2/userinfo')</script>",
+      "file:///etc/hostname",
+      "korvane://localhost/index.html",
+  };
+  for (const auto& address : hostile) {
+    EXPECT_FALSE(open(*app_, address, "Classe").has_value()) << address;
+    EXPECT_EQ(window(), nullptr) << address;
+  }
+
+  ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe").has_value());
+  ASSERT_TRUE(pump_until(loaded));
+  const std::string call = webkit_web_view_get_uri(view());
+  for (const auto& address : hostile) {
+    EXPECT_FALSE(open(*app_, address, "Autre").has_value()) << address;
+    EXPECT_STREQ(gtk_window_get_title(window()->gtk()), "Appel — Classe") << address;
+    EXPECT_NE(run_in_page(view(), "return document.title"), "pwned") << address;
+  }
+  // Whatever asks it, the window does not load a document of another scheme in its place.
+  for (const auto& address : std::span(hostile).subspan(1)) {
+    window()->navigate(address);
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(pump_until(loaded));
+    EXPECT_EQ(webkit_web_view_get_uri(view()), call) << address;
+    EXPECT_NE(run_in_page(view(), "return document.title"), "pwned") << address;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // What the notification server receives for a platform's text: a body that a markup
 // reader would turn into a link and an image arrives escaped when the server reads markup,
 // and as it came when it does not; the summary is plain text for every server.
-#include <gtest/gtest.h>
+#include "framework/plugins/notification.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "framework/gobj.hpp"
-#include "framework/plugins/notification.hpp"
 
 namespace korvane::framework::plugins {
 namespace {
@@ -56,11 +57,10 @@ class FakeDaemon {
     }
     // The next daemon takes the name only once this one has let it go.
     pump_until([this] {
-      gvariant_ptr owner(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "NameHasOwner",
-                                                     g_variant_new("(s)", "org.freedesktop.Notifications"),
-                                                     G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                     nullptr));
+      gvariant_ptr owner(g_dbus_connection_call_sync(
+          bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+          g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+          nullptr, nullptr));
       gboolean has = TRUE;
       if (owner) g_variant_get(owner.get(), "(b)", &has);
       return !has;
@@ -99,10 +99,9 @@ class FakeDaemon {
 
  private:
   gvariant_ptr calls() {
-    return gvariant_ptr(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.Notifications",
-                                                    "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
-                                                    "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"),
-                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    return gvariant_ptr(g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+        "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   }
 
   gobj_ptr<GDBusConnection> bus_;

@@ -29,9 +29,39 @@ TEST(CallAddress, FirstRuleThatApplies) {
       EXPECT_EQ(chosen, *c.expected) << c.name;
     } else {
       ASSERT_FALSE(chosen.has_value()) << c.name;
-      EXPECT_EQ(chosen.error().message(),
-                "Erreur du serveur Korvane (200): L'ENT n'a pas indiqué où ouvrir l'appel.");
+      EXPECT_EQ(chosen.error().message(), "Erreur du serveur Korvane (200): L'ENT n'a pas indiqué où ouvrir l'appel.");
     }
+  }
+}
+
+TEST(CallAddress, OnlyWebPagesOpen) {
+  const std::string none = "Erreur du serveur Korvane (200): L'ENT n'a pas indiqué où ouvrir l'appel.";
+  const struct {
+    const char* resolved;
+    const char* expected;  // the address opened, or the error's text
+  } cases[] = {
+      {"https://visio.ent.example.org/call/r1", "https://visio.ent.example.org/call/r1"},
+      {"http://127.0.0.1:47801/chat/call/r1?voiceOnly=true", "http://127.0.0.1:47801/chat/call/r1?voiceOnly=true"},
+      {"HTTPS://Visio.Example.ORG/a b", "https://visio.example.org/a%20b"},
+      {"javascript:fetch('/auth/oauth2/userinfo')", none.c_str()},
+      {"JavaScript:alert(1)", none.c_str()},
+      {"data:text/html,<script>alert(1)</script>", none.c_str()},
+      {"file:///etc/passwd", none.c_str()},
+      {"blob:https://visio.ent.example.org/0b3c", none.c_str()},
+      {"about:blank", none.c_str()},
+      {"korvane://localhost/index.html", none.c_str()},
+      {"ftp://ent.example.org/call", none.c_str()},
+      {"wss://ent.example.org/chat/ws", none.c_str()},
+      {"mailto:prof@ent.example.org", none.c_str()},
+      {"https://", "Erreur interne: URL d'appel invalide: "},
+  };
+  for (const auto& c : cases) {
+    auto address = commands::call_page_address(c.resolved);
+    std::string got = address ? *address : address.error().message();
+    if (std::string_view(c.expected).ends_with(": "))
+      EXPECT_TRUE(got.starts_with(c.expected)) << c.resolved << " gave " << got;
+    else
+      EXPECT_EQ(got, c.expected) << c.resolved;
   }
 }
 
