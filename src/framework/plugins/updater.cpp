@@ -10,10 +10,17 @@ namespace mini = updater::minisign;
 // A found update, held for the page under its resource id.
 struct Updater::Found {
   updater::Release release;
-  std::optional<std::vector<std::uint8_t>> package;  // once downloaded and verified
+  std::optional<updater::StagedFile> staged;  // once downloaded and verified
 };
 
 namespace {
+
+// A refusal of the plugin's own, logged as the updater's other failures are.
+template <class T = void>
+updater::Outcome<T> refused(const char* step, std::string reason) {
+  updater::report_failure(step, reason);
+  return std::unexpected(std::move(reason));
+}
 
 // Progress messages for the page callback `channel` of `window`; none without a channel.
 updater::ProgressFn channel_of(const AppHandle& app, const std::string& window, std::optional<std::uint64_t> channel) {
@@ -32,6 +39,8 @@ std::expected<void, std::string> Updater::initialize(App& app) {
   key_ = *key;
   current_version_ = app.context().version;
   program_ = app.executable();
+  // What a run killed during a download or an installation left beside the program.
+  Runtime::get().run_on_worker([program = program_] { updater::remove_stale_updates(program); });
   return {};
 }
 
@@ -47,7 +56,7 @@ void Updater::operations(Registry& r) {
 
 Task<updater::Outcome<std::optional<UpdateHandle>>> Updater::check(AppHandle app) {
   auto session = sessions_();
-  if (!session) co_return std::unexpected(session.error());
+  if (!session) co_return refused<std::optional<UpdateHandle>>("the update check", session.error());
   auto checking = updater::check(*session, endpoints_, current_version_);
   auto found = co_await std::move(checking);
   if (!found) co_return std::unexpected(found.error());
@@ -60,32 +69,36 @@ Task<updater::Outcome<std::optional<UpdateHandle>>> Updater::check(AppHandle app
 
 Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker caller) {
   auto found = app->resources().get<Found>(args.rid);
-  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
+  if (!found) co_return refused("the update download", "no update with the id " + std::to_string(args.rid));
   auto session = sessions_();
-  if (!session) co_return std::unexpected(session.error());
-  auto downloading = updater::download(*session, found->release, key_, channel_of(app, caller.window, args.on_event));
-  auto package = co_await std::move(downloading);
-  if (!package) co_return std::unexpected(package.error());
-  found->package = std::move(*package);
+  if (!session) co_return refused("the update download", session.error());
+  auto downloading =
+      updater::download(*session, found->release, key_, program_, channel_of(app, caller.window, args.on_event));
+  auto staged = co_await std::move(downloading);
+  if (!staged) co_return std::unexpected(staged.error());
+  found->staged.reset();
+  found->staged.emplace(std::move(*staged));
   co_return Outcome();
 }
 
 Task<Updater::Outcome> Updater::install(UpdateArgs args, AppHandle app) {
   auto found = app->resources().get<Found>(args.rid);
-  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
-  if (!found->package) co_return std::unexpected("the update has not been downloaded");
+  if (!found) co_return refused("the update installation", "no update with the id " + std::to_string(args.rid));
+  if (!found->staged) co_return refused("the update installation", "the update has not been downloaded");
   auto signature = mini::parse_signature_base64(found->release.signature);
-  if (!signature) co_return std::unexpected(signature.error());
+  if (!signature) co_return refused("the update installation", signature.error());
   // File work stays off the runtime thread.
-  auto installing = blocking([&] { return updater::install_package(program_, *found->package, *signature, key_); });
-  co_return co_await std::move(installing);
+  auto installing = blocking([&] { return found->staged->commit(*signature, key_); });
+  auto installed = co_await std::move(installing);
+  if (!installed) co_return refused("the update installation", installed.error());
+  co_return Outcome();
 }
 
 Task<Updater::Outcome> Updater::download_and_install(UpdateArgs args, AppHandle app, Invoker caller) {
   auto found = app->resources().get<Found>(args.rid);
-  if (!found) co_return std::unexpected("no update with the id " + std::to_string(args.rid));
+  if (!found) co_return refused("the update", "no update with the id " + std::to_string(args.rid));
   auto session = sessions_();
-  if (!session) co_return std::unexpected(session.error());
+  if (!session) co_return refused("the update", session.error());
   auto installing = updater::download_and_install(*session, found->release, key_, program_,
                                                   channel_of(app, caller.window, args.on_event));
   co_return co_await std::move(installing);

@@ -4,7 +4,7 @@
 // id; download progress goes to a page callback (the channel).
 //
 //   updater.check                  -> null, or {rid, version, currentVersion, date, body, rawJson}
-//   updater.download {rid, onEvent?}             fetch and verify; kept with the update
+//   updater.download {rid, onEvent?}             fetch and verify beside the program; kept with the update
 //   updater.install {rid}                        install what download fetched
 //   updater.download_and_install {rid, onEvent?} stream into place, verify, install
 #pragma once

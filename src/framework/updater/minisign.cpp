@@ -1,9 +1,14 @@
 #include "framework/updater/minisign.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -112,28 +117,73 @@ std::expected<Signature, std::string> parse_signature_base64(std::string_view ba
   return parse_signature(*text);
 }
 
-std::expected<void, std::string> verify(std::span<const std::uint8_t> data, const Signature& signature,
-                                        const PublicKey& key) {
+namespace {
+
+// The signature over `message` (the file itself, or its hash in the prehashed form), then
+// the global signature over the file's signature and the trusted comment.
+std::expected<void, std::string> verify_message(std::span<const std::uint8_t> message, const Signature& signature,
+                                                const PublicKey& key) {
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
+    return std::unexpected("signature verification failed");
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+    return std::unexpected("trusted comment signature verification failed");
+  return {};
+}
+
+std::expected<void, std::string> same_key(const Signature& signature, const PublicKey& key) {
   ensure_sodium();
   if (signature.key_id != key.key_id)
     return std::unexpected("signature made with key " + hex(signature.key_id) + ", expected key " + hex(key.key_id));
-
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-  std::span<const std::uint8_t> message = data;
-  if (signature.form == Form::Prehashed) {
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    message = hash;
-  }
-  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
-    return std::unexpected("signature verification failed");
-
-  // The global signature covers the file's signature followed by the trusted comment.
-  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
-      0)
-    return std::unexpected("trusted comment signature verification failed");
   return {};
+}
+
+std::string read_failure(int error) { return std::string("cannot read the update: ") + std::strerror(error); }
+
+}  // namespace
+
+std::expected<void, std::string> verify(std::span<const std::uint8_t> data, const Signature& signature,
+                                        const PublicKey& key) {
+  if (auto checked = same_key(signature, key); !checked) return checked;
+  if (signature.form == Form::Plain) return verify_message(data, signature, key);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+  return verify_message(hash, signature, key);
+}
+
+std::expected<void, std::string> verify_file(int fd, const Signature& signature, const PublicKey& key) {
+  if (auto checked = same_key(signature, key); !checked) return checked;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(read_failure(errno));
+  const auto size = static_cast<std::size_t>(st.st_size);
+
+  if (signature.form == Form::Plain) {
+    // Ed25519 reads its message whole: the file is mapped, its pages are the page cache's.
+    if (size == 0) return verify_message({}, signature, key);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return std::unexpected(read_failure(errno));
+    ::madvise(mapped, size, MADV_SEQUENTIAL);
+    auto verified = verify_message({static_cast<const std::uint8_t*>(mapped), size}, signature, key);
+    ::munmap(mapped, size);
+    return verified;
+  }
+
+  // The prehashed form signs the file's BLAKE2b-512 hash: read it a slice at a time.
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<std::uint8_t> slice(1 << 20);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, slice.data(), std::min(slice.size(), size - done), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(read_failure(n < 0 ? errno : EIO));
+    crypto_generichash_update(&state, slice.data(), static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
+  }
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return verify_message(hash, signature, key);
 }
 
 }  // namespace korvane::framework::updater::minisign

@@ -44,5 +44,8 @@ std::expected<Signature, std::string> parse_signature_base64(std::string_view ba
 // data holds and the global signature over it and the trusted comment holds.
 std::expected<void, std::string> verify(std::span<const std::uint8_t> data, const Signature& signature,
                                         const PublicKey& key);
+// The same check of the whole file open as `fd`, without holding it in memory: the
+// prehashed form hashes it a slice at a time, the plain form maps it.
+std::expected<void, std::string> verify_file(int fd, const Signature& signature, const PublicKey& key);
 
 }  // namespace korvane::framework::updater::minisign

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "framework/updater/checker.hpp"
 #include "framework/updater/install.hpp"
@@ -70,6 +72,29 @@ class Scratch {
   bool ok_ = false;
 };
 
+// The updater's lines in the log, as the logging facility would receive them.
+std::vector<std::string>& log_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+const bool kLogCaptured = [] {
+  g_log_set_writer_func(
+      +[](GLogLevelFlags, const GLogField* fields, gsize n, gpointer) {
+        std::string domain, message;
+        for (gsize i = 0; i < n; ++i) {
+          std::string_view key = fields[i].key;
+          const char* value = static_cast<const char*>(fields[i].value);
+          if (key == "GLIB_DOMAIN") domain = value;
+          if (key == "MESSAGE") message = value;
+        }
+        if (domain == "korvane-updater") log_lines().push_back(message);
+        return G_LOG_WRITER_HANDLED;
+      },
+      nullptr, nullptr);
+  return true;
+}();
+
 class Updater : public testing::PlatformTest {
  protected:
   void SetUp() override {
@@ -78,7 +103,13 @@ class Updater : public testing::PlatformTest {
     if (!scratch_.ready()) GTEST_SKIP() << "minisign is missing";
   }
 
+  void TearDown() override { log_lines().clear(); }
+
   std::string endpoint() { return platform().https_url() + "/discover/desktop/latest.json"; }
+  void answer(const std::string& path, nlohmann::json override) {
+    override["path"] = path;
+    platform().control("POST", "/overrides", override);
+  }
   std::string package_url() { return platform().https_url() + "/discover/desktop/package"; }
 
   // Publishes `version` with `package`, signed over `signed_bytes`.
@@ -88,7 +119,8 @@ class Updater : public testing::PlatformTest {
         {"version", version},
         {"notes", "Corrections et améliorations"},
         {"pub_date", "2026-12-01T09:00:00Z"},
-        {"platforms", {{std::string(platform_key()), {{"url", package_url()}, {"signature", scratch_.sign(signed_bytes)}}}}}};
+        {"platforms",
+         {{std::string(platform_key()), {{"url", package_url()}, {"signature", scratch_.sign(signed_bytes)}}}}}};
     platform().control("PUT", "/update", {{"feed", feed}, {"package", base64(package)}, {"truncate", truncate}});
   }
 
@@ -161,6 +193,7 @@ TEST_F(Updater, FeedFailuresAreErrorsAndTheNextEndpointIsTried) {
   ASSERT_FALSE(clear);
   EXPECT_NE(clear.error().find("HTTPS"), std::string::npos) << clear.error();
   EXPECT_TRUE(requests("/discover/desktop/latest.json").empty()) << "no request may travel in the clear";
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"the update check failed: " + clear.error()});
 
   platform().control("PUT", "/update", {{"feed", {{"error", "maintenance"}}}, {"status", 503}});
   EXPECT_FALSE(check_now({endpoint()}));
@@ -194,14 +227,15 @@ TEST_F(Updater, InstallsExactlyThePackageWithProgress) {
 TEST_F(Updater, PlainDownloadVerifiesAndThenInstalls) {
   const std::string package = "#!/bin/sh\necho 0.1.4 plain\n";
   publish("0.1.4", package, package);
-  auto bytes = run(download(session(), release(), scratch_.key(), {}));
-  ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  auto staged = run(download(session(), release(), scratch_.key(), scratch_.program(), {}));
+  ASSERT_TRUE(staged) << staged.error();
+  EXPECT_EQ(read(staged->path()), package);
   EXPECT_EQ(read(scratch_.program()), Scratch::old_program()) << "a download alone installs nothing";
 
   auto sig = minisign::parse_signature_base64(release().signature);
-  ASSERT_TRUE(install_package(scratch_.program(), *bytes, *sig, scratch_.key()));
+  ASSERT_TRUE(staged->commit(*sig, scratch_.key()));
   EXPECT_EQ(read(scratch_.program()), package);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.program().parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(Updater, ABadPackageNeverReplacesTheProgram) {
@@ -211,7 +245,8 @@ TEST_F(Updater, ABadPackageNeverReplacesTheProgram) {
   ASSERT_FALSE(tampered);
   EXPECT_NE(tampered.error().find("verification"), std::string::npos) << tampered.error();
   expect_program_untouched();
-  EXPECT_FALSE(run(download(session(), release(), scratch_.key(), {})));
+  EXPECT_FALSE(run(download(session(), release(), scratch_.key(), scratch_.program(), {})));
+  expect_program_untouched();
 
   publish("0.1.4", package + std::string(200 * 1024, '#'), package + std::string(200 * 1024, '#'), true);
   auto truncated = install(release());
@@ -261,6 +296,74 @@ TEST_F(Updater, UnwritableFolderIsRefusedBeforeTheDownload) {
   }
   expect_program_untouched();
   EXPECT_EQ(package_requests(), 0u) << "nothing is fetched for a folder that cannot take it";
+}
+
+TEST_F(Updater, RedirectsAreCheckedBeforeTheyAreFollowed) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  // Within HTTPS a redirect is followed, relative or absolute.
+  answer("/moved/latest.json", {{"status", 301}, {"headers", {{"location", "/discover/desktop/latest.json"}}}});
+  answer("/old/latest.json",
+         {{"status", 302}, {"headers", {{"location", platform().https_url() + "/moved/latest.json"}}}});
+  auto moved = check_now({platform().https_url() + "/old/latest.json"});
+  ASSERT_TRUE(moved && *moved) << (moved ? "no update" : moved.error());
+
+  // To plain HTTP it is refused before anything is sent there, for the feed and the package.
+  const std::string clear_feed = platform().http_url() + "/discover/desktop/latest.json";
+  answer("/clear/latest.json", {{"status", 302}, {"headers", {{"location", clear_feed}}}});
+  auto clear = check_now({platform().https_url() + "/clear/latest.json"});
+  ASSERT_FALSE(clear);
+  EXPECT_NE(clear.error().find("redirected away from HTTPS"), std::string::npos) << clear.error();
+
+  Release r = release();
+  r.url = platform().https_url() + "/clear/package";
+  answer("/clear/package",
+         {{"status", 307}, {"headers", {{"location", platform().http_url() + "/discover/desktop/package"}}}});
+  auto refused = install(r);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("redirected away from HTTPS"), std::string::npos) << refused.error();
+  expect_program_untouched();
+
+  for (const auto& request : platform().all_requests()) EXPECT_NE(request["scheme"], "http") << request["url"];
+  EXPECT_EQ(log_lines().size(), 2u);
+}
+
+TEST_F(Updater, AFeedBeyondOneMebibyteIsUnreadable) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  const std::string feed = "/discover/desktop/latest.json";
+  // Announced, or sent without a length: refused once the limit is passed, the rest never read.
+  for (bool chunked : {false, true}) {
+    platform().control("DELETE", "/overrides");
+    answer(feed, {{"status", 200},
+                  {"stream",
+                   {{"head", "{\"version\":\"0.1.4\",\"notes\":\""},
+                    {"repeat", std::string(1024, 'x')},
+                    {"times", 64 * 1024},
+                    {"tail", "\"}"},
+                    {"chunked", chunked}}}});
+    auto refused = check_now({endpoint()});
+    ASSERT_FALSE(refused) << chunked;
+    EXPECT_EQ(refused.error(), "the update feed cannot be read: the update feed is larger than 1 MiB") << chunked;
+    auto sent = requests(feed).back();
+    EXPECT_LT(sent["bytesSent"].get<std::int64_t>(), 16 << 20) << chunked;
+  }
+  EXPECT_EQ(log_lines().size(), 2u);
+}
+
+TEST_F(Updater, APackageBeyondItsLimitIsRefusedBeforeItIsRead) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  // A gibibyte announced: refused at its head.
+  answer("/discover/desktop/package",
+         {{"status", 200},
+          {"stream", {{"head", ""}, {"repeat", std::string(1 << 20, '#')}, {"times", 1024}, {"tail", ""}}}});
+  auto refused = install(release());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the update is larger than 256 MiB");
+  expect_program_untouched();
+  EXPECT_LT(requests("/discover/desktop/package").back()["bytesSent"].get<std::int64_t>(), 64 << 20);
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"the update failed: the update is larger than 256 MiB"});
 }
 
 }  // namespace

@@ -136,5 +136,51 @@ TEST_F(Install, FullDiskIsRefused) {
   expect_untouched();
 }
 
+TEST_F(Install, APackageBeyondTheLimitIsRefusedWithoutBeingRead) {
+  auto staged = StagedFile::create(program_);
+  ASSERT_TRUE(staged);
+  // A gibibyte of holes: refused by its size, not a byte of it read.
+  ASSERT_TRUE(staged->write(bytes("#!/bin/sh\n")));
+  fs::resize_file(staged->path(), std::uintmax_t{1} << 30);
+  auto refused = staged->commit(signature_, key_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the update is larger than 256 MiB");
+  expect_untouched();
+}
+
+TEST_F(Install, FilesLeftByAKilledRunGoAtTheNextStartButNotThoseBeingWritten) {
+  // A run killed while it downloads: its file stays, unlocked.
+  int status = in_child([&] {
+    auto staged = StagedFile::create(program_);
+    if (!staged || !staged->write(bytes("half a package"))) return 1;
+    _exit(0);  // as a kill: nothing of the program runs
+  });
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+  // Another instance is writing its own; and names that only look alike.
+  auto writing = StagedFile::create(program_);
+  ASSERT_TRUE(writing);
+  const fs::path kept[] = {dir_ / "korvane-desktop.update-abcdef", dir_ / ".korvane-desktop.update-abcdefg",
+                           dir_ / ".other.update-abcdef", dir_ / ".korvane-desktop.update-dir123",
+                           dir_ / ".korvane-desktop.update-link12"};
+  std::ofstream(kept[0]) << "x";
+  std::ofstream(kept[1]) << "x";
+  std::ofstream(kept[2]) << "x";
+  fs::create_directory(kept[3]);
+  fs::create_symlink(program_, kept[4]);
+
+  EXPECT_EQ(remove_stale_updates(program_), 1u);
+  EXPECT_TRUE(fs::exists(writing->path()));
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
+
+  // Once written and installed, nothing is left behind.
+  ASSERT_TRUE(writing->write(bytes(fixture("package.bin"))));
+  ASSERT_TRUE(writing->commit(signature_, key_));
+  EXPECT_EQ(read(program_), fixture("package.bin"));
+  EXPECT_EQ(remove_stale_updates(program_), 0u);
+}
+
 }  // namespace
 }  // namespace korvane::framework::updater

@@ -3,6 +3,8 @@
 #include "framework/updater/minisign.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -57,8 +59,8 @@ TEST(Minisign, KnownAnswers) {
       {"bit flipped in the package (plain)", "package.legacy.minisig", [](auto& data, auto&) { data.back() ^= 0x80; },
        &*key, false},
       {"truncated package", "package.prehashed.minisig", [](auto& data, auto&) { data.pop_back(); }, &*key, false},
-      {"bit flipped in the signature", "package.prehashed.minisig",
-       [](auto&, auto& sig) { sig.signature[10] ^= 0x04; }, &*key, false},
+      {"bit flipped in the signature", "package.prehashed.minisig", [](auto&, auto& sig) { sig.signature[10] ^= 0x04; },
+       &*key, false},
       {"bit flipped in the trusted comment", "package.prehashed.minisig",
        [](auto&, auto& sig) { sig.trusted_comment[0] ^= 0x01; }, &*key, false},
       {"bit flipped in the global signature", "package.legacy.minisig",
@@ -78,6 +80,11 @@ TEST(Minisign, KnownAnswers) {
     auto data = package;
     if (c.change) c.change(data, *sig);
     EXPECT_EQ(verify(data, *sig, *c.key).has_value(), c.verifies);
+    // The same answer for the file, read from disk a slice at a time or mapped.
+    int fd = memfd_create("package", MFD_CLOEXEC);
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    EXPECT_EQ(verify_file(fd, *sig, *c.key).has_value(), c.verifies);
+    close(fd);
   }
 }
 
@@ -114,10 +121,11 @@ TEST(Minisign, RefusesMalformedFiles) {
   const std::string bad_signatures[] = {
       "",
       "untrusted comment: x\n",
-      good_sig.substr(0, good_sig.find("trusted comment:")),                      // no trusted comment
-      "untrusted comment: x\nnot base64!\ntrusted comment: t\nAAAA\n",           //
-      "untrusted comment: x\n" + base64("Xy" + std::string(72, 'a')) + "\ntrusted comment: t\n" + base64(std::string(64, 'g')),
-      "comment: x\n" + good_sig.substr(good_sig.find('\n') + 1),                  // wrong first line
+      good_sig.substr(0, good_sig.find("trusted comment:")),            // no trusted comment
+      "untrusted comment: x\nnot base64!\ntrusted comment: t\nAAAA\n",  //
+      "untrusted comment: x\n" + base64("Xy" + std::string(72, 'a')) + "\ntrusted comment: t\n" +
+          base64(std::string(64, 'g')),
+      "comment: x\n" + good_sig.substr(good_sig.find('\n') + 1),  // wrong first line
   };
   for (const auto& text : bad_signatures) EXPECT_FALSE(parse_signature(text)) << text;
   EXPECT_FALSE(parse_signature_base64("%%%"));
