@@ -1,6 +1,7 @@
 #include "context.hpp"
 
 #include "generated/app_icon.hpp"
+#include "generated/version.hpp"
 
 namespace korvane::app {
 
@@ -19,7 +20,7 @@ framework::Icon default_icon() { return {generated::kAppIconRgba, 32, 32}; }
 framework::AppContext build_context(const framework::EmbeddedAssets* assets) {
   framework::AppContext context;
   context.product_name = kProductName;
-  context.version = kVersion;
+  context.version = generated::kVersion;
   context.identifier = kIdentifier;
   context.windows.push_back({.label = "main",
                              .page = "index.html",

@@ -7,7 +7,6 @@
 namespace korvane::app {
 
 inline constexpr const char* kProductName = "korvane-desktop";
-inline constexpr const char* kVersion = "0.1.3";
 inline constexpr const char* kIdentifier = "fr.korvane.desktop";
 inline constexpr const char* kMainTitle = "Korvane Desktop";
 

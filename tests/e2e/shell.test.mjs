@@ -5,6 +5,7 @@ import { spawnSync, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, waitFor } from './lib/webdriver.mjs';
+import { version } from './lib/version.mjs';
 
 const binary = process.env.KORVANE_BINARY;
 let driver;
@@ -42,7 +43,7 @@ test('the page comes from the embedded files', async () => {
 });
 
 test('commands and framework operations go through the bridge and back', async () => {
-  assert.deepEqual(await driver.invoke('app.version'), { ok: '0.1.3' });
+  assert.deepEqual(await driver.invoke('app.version'), { ok: version });
   assert.deepEqual(await driver.invoke('nope_command'), { err: 'Command nope_command not found' });
   // A name that differs only in case is not a command.
   assert.deepEqual(await driver.invoke('Get_establishment_config'), {
@@ -54,7 +55,7 @@ test('commands and framework operations go through the bridge and back', async (
   // A wrong argument is answered as an error and the program goes on.
   const wrong = await driver.invoke('store.get', { path: 0 });
   assert.match(String(wrong.err), /^invalid args `path` for command `store.get`/);
-  assert.deepEqual(await driver.invoke('app.version'), { ok: '0.1.3' });
+  assert.deepEqual(await driver.invoke('app.version'), { ok: version });
 });
 
 test('closing "main" hides it; a second launch exits 0 and shows it again', async () => {

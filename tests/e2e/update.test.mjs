@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startPlatform } from './lib/platform.mjs';
+import { nextVersion } from './lib/version.mjs';
 import { Driver, waitFor } from './lib/webdriver.mjs';
 
 const buildDir = dirname(process.env.KORVANE_BINARY);
@@ -16,7 +17,7 @@ const program = join(root, 'bin', 'korvane-desktop');
 const mark = join(root, 'updated-program-ran');
 const platformKey = { x64: 'linux-x86_64', arm64: 'linux-aarch64' }[process.arch];
 const PACKAGE = `#!/bin/sh
-# Korvane Desktop 0.1.4, as far as this test is concerned.
+# Korvane Desktop ${nextVersion}, as far as this test is concerned.
 echo "$0 $*" >> "$KORVANE_UPDATE_MARK"
 `;
 
@@ -42,11 +43,11 @@ before(async () => {
   const packageFile = join(root, 'package');
   writeFileSync(packageFile, PACKAGE);
   execFileSync('minisign', ['-S', '-s', config.secretKey, '-m', packageFile, '-x', `${packageFile}.minisig`,
-    '-t', 'korvane-desktop 0.1.4'], { stdio: 'ignore' });
+    '-t', `korvane-desktop ${nextVersion}`], { stdio: 'ignore' });
   const base = `https://127.0.0.1:${config.port}`;
   await platform.call('PUT', '/update', {
     feed: {
-      version: '0.1.4',
+      version: nextVersion,
       notes: 'Corrections',
       pub_date: '2026-12-01T09:00:00Z',
       platforms: {
@@ -70,7 +71,7 @@ after(async () => {
 test('a newer release is offered, installed over the program, and the restart runs it', async () => {
   const banner = () => driver.exec('const e = document.querySelector(".update-banner"); return e ? e.innerText : null;');
   const shown = await waitFor('the update banner', banner, { timeout: 30000 });
-  assert.match(shown, /Nouvelle version 0\.1\.4 disponible/);
+  assert.ok(shown.includes(`Nouvelle version ${nextVersion} disponible`), shown);
   assert.match(shown, /Mettre à jour/);
   assert.equal(existsSync(mark), false);
 

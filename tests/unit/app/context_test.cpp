@@ -1,50 +1,58 @@
+// The application context is constant data. What is worth checking is that the build settings it carries
+// can be used as they are: the version and the key as the update checker reads them, the icon as a window
+// takes it, and a grant that gives the local page of "main" what it calls and nothing to any other page.
 #include "app/context.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "framework/access.hpp"
+#include "framework/updater/minisign.hpp"
+#include "framework/updater/semver.hpp"
 
 namespace korvane::app {
 namespace {
 
-TEST(AppContext, IdentityWindowAndFeed) {
-  auto ctx = build_context(nullptr);
-  EXPECT_EQ(ctx.product_name, "korvane-desktop");
-  EXPECT_EQ(ctx.version, "0.1.3");
-  EXPECT_EQ(ctx.identifier, "fr.korvane.desktop");
-  ASSERT_EQ(ctx.windows.size(), 1u);
-  const auto& main = ctx.windows[0];
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.title, "Korvane Desktop");
-  EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height), std::make_tuple(420, 640, 360, 480));
+using framework::Caller;
+using framework::Verdict;
+
+TEST(AppContext, TheUpdateCheckerCanUseItsSettings) {
+  const auto ctx = build_context(nullptr);
+  const auto version = framework::updater::parse_version(ctx.version);
+  ASSERT_TRUE(version) << ctx.version;
+  // A release carries no pre-release part: a feed's release of the same numbers must not count as newer.
+  EXPECT_TRUE(version->pre_release.empty()) << ctx.version;
   ASSERT_EQ(ctx.updater.endpoints.size(), 1u);
-  EXPECT_TRUE(ctx.updater.endpoints[0].starts_with("https://"));
-  EXPECT_TRUE(ctx.updater.endpoints[0].ends_with("/discover/desktop/latest.json"));
-  EXPECT_EQ(ctx.updater.public_key.size(), 152u);
-  EXPECT_EQ(ctx.default_icon.rgba.size(), 4096u);
-  EXPECT_EQ(ctx.default_icon.width, 32);
+  EXPECT_TRUE(ctx.updater.endpoints[0].starts_with("https://")) << ctx.updater.endpoints[0];
+  const auto key = framework::updater::minisign::parse_public_key_base64(ctx.updater.public_key);
+  EXPECT_TRUE(key) << key.error();
 }
 
-TEST(AppContext, GrantHolds135LocalMainEntriesAndNoLogging) {
-  auto g = grant();
-  EXPECT_EQ(g.allowed.size(), 135u);
-  EXPECT_TRUE(g.denied.empty());
-  EXPECT_FALSE(g.app_manifest);
-  std::map<std::string, int> per_kind;
-  for (const auto& [key, entries] : g.allowed) {
-    ASSERT_EQ(entries.size(), 1u) << key;
-    EXPECT_TRUE(entries[0].local);
-    EXPECT_EQ(entries[0].windows, std::vector<std::string>{"main"});
-    ++per_kind[key.substr(0, key.find('.'))];
+TEST(AppContext, TheIconHoldsEveryPixel) {
+  const auto icon = build_context(nullptr).default_icon;
+  ASSERT_GT(icon.width, 0);
+  EXPECT_EQ(icon.rgba.size(), static_cast<std::size_t>(icon.width * icon.height * 4));
+}
+
+TEST(Grant, OnlyTheLocalPageOfMainIsGrantedAndItHasWhatItCalls) {
+  const auto g = grant();
+  const Caller main{"main", "main", true, ""};
+  const Caller call_window{"call", "call", false, "https://ent.example.fr/visio/r1"};
+  const Caller remote_main{"main", "main", false, "https://ent.example.fr/"};
+  // What the page's bridge and update banner call.
+  for (const char* key : {"event.listen", "event.unlisten", "resources.close", "updater.check",
+                          "updater.download_and_install", "process.restart"}) {
+    EXPECT_EQ(framework::check_operation(g, key, main), Verdict::Allowed) << key;
+    EXPECT_EQ(framework::check_operation(g, key, call_window), Verdict::Refused) << key;
+    EXPECT_EQ(framework::check_operation(g, key, remote_main), Verdict::Refused) << key;
   }
-  const std::map<std::string, int> expected = {
-      {"app", 8},   {"event", 4}, {"image", 5},   {"menu", 22},    {"notification", 16}, {"opener", 2}, {"path", 8},
-      {"process", 2}, {"resources", 1}, {"store", 14}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 33}};
-  EXPECT_EQ(per_kind, expected);
-  for (const char* refused : {"log.log", "window.set_title", "window.minimize", "window.set_size", "opener.open_path"})
-    EXPECT_FALSE(g.allowed.contains(refused)) << refused;
-  ASSERT_TRUE(g.global_scopes.contains("opener"));
-  EXPECT_EQ(g.global_scopes.at("opener").allow.size(), 4u);
+  for (const char* key : {"log.log", "window.set_title", "window.minimize", "window.set_size", "opener.open_path"})
+    EXPECT_EQ(framework::check_operation(g, key, main), Verdict::Refused) << key;
+  for (const auto& [key, entries] : g.allowed) {
+    for (const auto& entry : entries) {
+      EXPECT_TRUE(entry.local) << key;
+      EXPECT_EQ(entry.windows, std::vector<std::string>{"main"}) << key;
+    }
+  }
 }
 
 }  // namespace
