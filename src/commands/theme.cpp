@@ -4,16 +4,11 @@
 
 namespace korvane::commands {
 
-framework::Task<ent_client::EntTheme> ent_theme(std::string server_url) {
+framework::Task<ent_client::EntTheme> get_ent_theme(ThemeArgs args) {
   // A client of its own: its cookies live for this one call.
-  auto client = ent_client::EntClient::create(server_url);
+  auto client = ent_client::EntClient::create(args.server_url);
   if (!client) co_return ent_client::EntTheme{};
   auto request = client->theme();
-  co_return co_await std::move(request);
-}
-
-framework::Task<ent_client::EntTheme> get_ent_theme(ThemeArgs args) {
-  auto request = ent_theme(std::move(args.server_url));
   co_return co_await std::move(request);
 }
 

@@ -17,7 +17,6 @@ constexpr auto describe(json::Tag<ThemeArgs>) {
   return json::record<ThemeArgs>("ThemeArgs", json::required("serverUrl", &ThemeArgs::server_url));
 }
 
-framework::Task<ent_client::EntTheme> ent_theme(std::string server_url);
 framework::Task<ent_client::EntTheme> get_ent_theme(ThemeArgs args);
 
 }  // namespace korvane::commands

@@ -15,7 +15,7 @@ using nlohmann::json;
 class EntTheme : public testing::PlatformTest {
  protected:
   json theme(const std::string& server_url) {
-    return json::parse(korvane::json::write(testing::run(commands::ent_theme(server_url))));
+    return json::parse(korvane::json::write(testing::run(commands::get_ent_theme({server_url}))));
   }
   static json colours(const char* skin, const char* h, const char* s, const char* p, const char* c) {
     auto v = [](const char* x) { return x ? json(x) : json(nullptr); };
@@ -42,7 +42,7 @@ TEST_F(EntTheme, WritesAllFiveKeysInOrder) {
   set_skin({{"skin", "bleu"}});
   set_theme("bleu", {{"headerColor", "#111"}, {"siderColor", "#222"}, {"primaryColor", "#333"},
                      {"secondaryColor", "#444"}});
-  auto answer = testing::run(commands::ent_theme(platform().http_url()));
+  auto answer = testing::run(commands::get_ent_theme({platform().http_url()}));
   EXPECT_EQ(korvane::json::write(answer),
             R"({"skin":"bleu","headerColor":"#111","siderColor":"#222","primaryColor":"#333","secondaryColor":"#444"})");
 }
