@@ -68,12 +68,14 @@ void sort_homework(std::vector<Homework>& homework) {
 namespace {
 
 // Sends one request and reads the body of a 2xx answer; the outer error is the request's
-// own (path, transport, status), the inner one a body that could not be read.
+// own (path, transport, status), the inner one a body that could not be read. These requests
+// only read, the timetable's POST included, so each goes over a kept-alive connection.
 framework::Task<Result<Result<std::string>>> exchange(const EntClient& client, const char* method, url::Url address,
                                                       std::string_view failed_message,
                                                       const std::string* json_body = nullptr) {
   auto message = make_message(method, address);
   if (!message) co_return std::unexpected(message.error());
+  reuse_connection(message->get());
   if (json_body) {
     framework::gbytes_ptr bytes(g_bytes_new(json_body->data(), json_body->size()));
     soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes.get());

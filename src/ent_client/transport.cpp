@@ -22,6 +22,8 @@ Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& a
   return message;
 }
 
+void reuse_connection(SoupMessage* message) { soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT); }
+
 framework::Task<Result<Answer>> send(gobj_ptr<SoupSession> session, gobj_ptr<SoupMessage> message) {
   auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
     soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, done, data);

@@ -33,6 +33,12 @@ struct Answer {
 // address is not one the HTTP client can send to.
 Result<framework::gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& address);
 
+// Lets a POST that the platform can take twice (a read with a body, the sign-in) go over an idle
+// kept-alive connection. libsoup opens a new connection, with its handshakes, for any request
+// not so marked, because it sends a marked one again when the kept-alive connection turns out
+// to have been closed by the server just before.
+void reuse_connection(SoupMessage* message);
+
 // Sends and waits for the head. `Network` with the HTTP client's text when the request cannot
 // be sent or no status line arrives.
 framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,

@@ -80,7 +80,7 @@ void run() {
     std::fprintf(stderr, "error while running the application: %s\n", app.error().c_str());
     std::exit(1);
   }
-  warm_up();
+  warm_up((*app)->state<session::SessionState>());
   framework::Builder::run(*app);
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/builder.hpp"
+#include "session/state.hpp"
 
 namespace korvane::lib {
 
@@ -16,10 +18,11 @@ namespace korvane::lib {
 // Registers the facilities, the shared state, the commands and the set-up hook.
 void configure(framework::Builder& builder);
 
-// Local work that the first screen will wait for, started on workers as soon as this process
-// is the running instance: the TLS trust store and, with a platform configured, the keyring
-// read of the saved session. Nothing reaches the platform before the page asks.
-void warm_up();
+// Work that the first screen will wait for, started as soon as this process is the running
+// instance: the TLS trust store and, with a platform configured, the restore's reads (the
+// keyring copy, and the platform's profile for it only when a session is saved). What they find
+// is kept or deleted only when the page asks for the restore.
+void warm_up(std::shared_ptr<session::SessionState> state);
 
 // The set-up hook, run once on the main thread when the event loop is ready.
 std::expected<void, std::string> setup(const framework::AppHandle& app);

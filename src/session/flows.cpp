@@ -1,5 +1,8 @@
 // The three flows that move SessionState between empty and signed in, with the keyring copy.
+#include <coroutine>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "ent_client/cookie_text.hpp"
 #include "framework/runtime.hpp"
@@ -28,26 +31,92 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
   co_return info;
 }
 
-framework::Task<std::optional<SessionInfo>> SessionState::restore() {
+namespace {
+
+// The reads of a restore: the keyring copy, then the platform's profile with its cookies. They
+// change nothing but the new client's jar, so they may run before anyone asks for the restore.
+framework::Task<SavedSessionCheck> check_saved_session() {
   auto stored = co_await read_persisted_in_turn();
-  if (!stored || !*stored) co_return std::nullopt;
+  if (!stored || !*stored) co_return SavedSessionCheck{};
   PersistedSession saved = std::move(**stored);
 
   auto client = EntClient::create(saved.server_url);
-  if (!client) co_return std::nullopt;
+  if (!client) co_return SavedSessionCheck{};
   for (const auto& piece : ent_client::split_cookie_text(saved.cookie)) client->add_cookie(piece);
 
   auto user = co_await client->userinfo_or_failure();
-  if (!user) {
-    // Only an answer of the platform proves the saved session dead. Without one (offline,
-    // name resolution, TLS, a connection cut before the status line) the copy is kept, so a
-    // start without network access does not sign the user out for good.
-    if (user.error().reached) (void)co_await clear_persisted_in_turn();
-    co_return std::nullopt;
+  // Only an answer of the platform proves the saved session dead. Without one (offline, name
+  // resolution, TLS, a connection cut before the status line) the copy is kept, so a start
+  // without network access does not sign the user out for good.
+  if (!user) co_return SavedSessionCheck{std::nullopt, user.error().reached};
+  co_return SavedSessionCheck{Session{std::move(*client), std::move(*user), std::move(saved.server_url)}, false};
+}
+
+}  // namespace
+
+// Read on the runtime thread only: the reads' own task and the restore that takes them.
+struct RestoreAhead {
+  std::uint64_t generation = 0;  // of the state when the reads began
+  std::optional<SavedSessionCheck> found;
+  std::vector<std::coroutine_handle<>> waiting;
+
+  // co_await over(): until the reads have ended.
+  auto over() {
+    struct Awaiter {
+      RestoreAhead& ahead;
+      bool await_ready() const noexcept { return ahead.found.has_value(); }
+      void await_suspend(std::coroutine_handle<> h) { ahead.waiting.push_back(h); }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
   }
 
-  SessionInfo info{saved.server_url, user->clone()};
-  replace(Session{std::move(*client), std::move(*user), std::move(saved.server_url)});
+  static framework::Task<void> read(std::shared_ptr<RestoreAhead> ahead) {
+    auto check = check_saved_session();
+    ahead->found = co_await std::move(check);
+    for (auto h : std::exchange(ahead->waiting, {}))
+      framework::post(framework::Runtime::get().context(), [h] { h.resume(); });
+  }
+};
+
+void SessionState::restore_ahead() {
+  auto ahead = std::make_shared<RestoreAhead>();
+  {
+    std::lock_guard lock(mutex_);
+    if (restore_begun_ || ahead_) return;
+    ahead->generation = generation_;
+    ahead_ = ahead;
+  }
+  framework::spawn(RestoreAhead::read(std::move(ahead)));
+}
+
+framework::Task<std::optional<SessionInfo>> SessionState::restore() {
+  std::shared_ptr<RestoreAhead> ahead;
+  {
+    std::lock_guard lock(mutex_);
+    restore_begun_ = true;
+    ahead = std::exchange(ahead_, nullptr);
+  }
+  if (ahead) {
+    auto over = ahead->over();
+    co_await over;
+    // A sign-in, a sign-out or another restore since the reads began: they may be stale.
+    if (generation() == ahead->generation) {
+      auto kept = keep(std::move(*ahead->found));
+      co_return co_await std::move(kept);
+    }
+  }
+  auto check = check_saved_session();
+  auto kept = keep(co_await std::move(check));
+  co_return co_await std::move(kept);
+}
+
+// What a restore does with what its reads found.
+framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found) {
+  if (found.refused) (void)co_await clear_persisted_in_turn();
+  if (!found.session) co_return std::nullopt;
+  SessionInfo info{found.session->server_url, found.session->user.clone()};
+  replace(std::move(found.session));
   co_return info;
 }
 

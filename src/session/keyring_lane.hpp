@@ -11,12 +11,7 @@
 
 namespace korvane::session {
 
-// Starts reading the copy now, ahead of the front end's first restore, which then takes this
-// answer instead of waiting for the keyring. Local work only: nothing reaches the platform.
-void read_persisted_ahead();
-
-// read_persisted through the lane: the answer read ahead, once, when nothing has written or
-// deleted the entry since; otherwise a read of its own.
+// read_persisted through the lane.
 framework::Task<Result<std::optional<PersistedSession>>> read_persisted_in_turn();
 // persist through the lane, without waiting: a failure is dropped, as the sign-in drops it.
 void persist_in_turn(PersistedSession session);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@ struct Session {
   ent_client::UserInfo user;
   std::string server_url;  // as typed, never the parsed form
 };
+
+// What a restore's reads found: the keyring copy's session when the platform accepted it, or
+// whether the platform refused it (the copy is then to be deleted).
+struct SavedSessionCheck {
+  std::optional<Session> session;
+  bool refused = false;
+};
+
+// A restore's reads begun before the front end asks for the restore (restore_ahead).
+struct RestoreAhead;
 
 class SessionState {
  public:
@@ -57,6 +68,13 @@ class SessionState {
   // request that the platform answered and refused deletes the copy; one that never reached
   // the platform keeps it for the next try.
   framework::Task<std::optional<SessionInfo>> restore();
+  // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
+  // the platform's profile for it. The next restore takes what they found instead of reading
+  // again (waiting for them when they are still under way), once, and only when nothing has
+  // replaced the session since they began; it then keeps the session, or deletes a refused
+  // copy, as a restore of its own would. Nothing is kept or deleted before that restore. Does
+  // nothing once a restore has begun.
+  void restore_ahead();
   // Sends the platform's sign-out, then empties the session and deletes the keyring copy.
   // `NotAuthenticated` (and nothing sent) when nobody is signed in.
   framework::Task<Result<void>> logout();
@@ -66,6 +84,10 @@ class SessionState {
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
   std::vector<std::function<void()>> watchers_;
+  std::shared_ptr<RestoreAhead> ahead_;
+  bool restore_begun_ = false;
+
+  framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found);
 };
 
 }  // namespace korvane::session

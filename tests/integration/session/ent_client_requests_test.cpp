@@ -27,24 +27,32 @@ framework::Task<std::expected<UserInfo, RequestFailure>> profile_after_sign_in(s
   co_return co_await client->userinfo_or_failure();
 }
 
-// The road from a sign-in to the dashboard: sign-in, profile, then one of the dashboard's requests.
+// The road from a sign-in to the dashboard: sign-in, profile, then the dashboard's four requests.
 framework::Task<bool> sign_in_road(std::string server) {
   auto client = EntClient::create(server);
   if (!client || !co_await client->login(kDemoLogin, kDemoPassword)) co_return false;
-  if (!co_await client->userinfo()) co_return false;
-  co_return (co_await client->recent_notifications({})).has_value();
+  auto user = co_await client->userinfo();
+  if (!user) co_return false;
+  const std::string structure = user->structure_id().value_or("s"), group = user->group_id().value_or("g");
+  auto course = client->next_course(structure, group);
+  if (!co_await std::move(course)) co_return false;
+  auto homework = client->upcoming_homework(structure);
+  if (!co_await std::move(homework)) co_return false;
+  if (!(co_await client->recent_notifications({})).has_value()) co_return false;
+  co_return (co_await client->chat_rooms()).has_value();
 }
 
 using ClientRequests = PlatformTest;
 
 TEST_F(ClientRequests, TheSignInRoadKeepsToOneConnection) {
   // Each answer, the body-less redirect of the sign-in included, is over before the next request
-  // goes out, so the next one finds the connection free instead of opening another.
+  // goes out, so the next one finds the connection free instead of opening another; the
+  // timetable's POST, a read, takes it too.
   for (const std::string& server : {platform().http_url(), platform().https_url()}) {
     platform().control("DELETE", "/requests");
     ASSERT_TRUE(run(sign_in_road(server))) << server;
     const json all = platform().all_requests();
-    ASSERT_EQ(all.size(), 3u) << all.dump();
+    ASSERT_EQ(all.size(), 6u) << all.dump();
     for (const json& request : all) EXPECT_EQ(request["connection"], all[0]["connection"]) << request["path"];
   }
 }

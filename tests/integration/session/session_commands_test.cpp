@@ -3,6 +3,10 @@
 // keyring afterwards.
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "commands/session.hpp"
 #include "session/keyring_lane.hpp"
 #include "fixture.hpp"
@@ -254,20 +258,56 @@ TEST_F(SessionCommands, KeyringOperationsEndInTheOrderTheyWereAskedFor) {
   EXPECT_EQ(restore(std::make_shared<SessionState>()), answer);
 }
 
-TEST_F(SessionCommands, TheEntryReadAheadServesTheFirstRestoreOnlyWhileItStillHolds) {
+// A restore's reads begun at launch, before the page asks for the restore.
+std::shared_ptr<SessionState> launched_with_restore_ahead() {
+  auto state = std::make_shared<SessionState>();
+  state->restore_ahead();
+  return state;
+}
+
+bool until(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(SessionCommands, TheRestoreBegunAtLaunchAnswersTheFirstRestoreOnce) {
+  auto nothing_saved = launched_with_restore_ahead();
+  EXPECT_EQ(restore(nothing_saved), "null");
+  EXPECT_TRUE(platform().all_requests().empty()) << "no saved session: nothing reaches the platform";
+
   const std::string answer = signed_in(platform().http_url());
-  session::read_persisted_ahead();
-  session::wait_for_keyring();
+  platform().control("DELETE", "/requests");
+  auto launched = launched_with_restore_ahead();
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/oauth2/userinfo").size() == 1; }));
+  EXPECT_EQ(current(launched), "null") << "nothing is kept before the page asks";
   // Changed behind the program's back: only a read made now would see it.
   store_raw("pas du JSON");
-  EXPECT_EQ(restore(std::make_shared<SessionState>()), answer) << "the answer read ahead";
-  EXPECT_EQ(restore(std::make_shared<SessionState>()), "null") << "taken once, then read anew";
+  EXPECT_EQ(restore(launched), answer);
+  EXPECT_EQ(current(launched), answer);
+  EXPECT_EQ(restore(launched), "null") << "taken once, then read anew";
+  EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 1u);
+}
 
-  // A write after the read ahead makes it stale: the restore reads the new entry.
-  store_raw("pas du JSON");
-  session::read_persisted_ahead();
-  const std::string second = signed_in(platform().https_url());
-  EXPECT_EQ(restore(std::make_shared<SessionState>()), second);
+TEST_F(SessionCommands, ARefusalFoundAtLaunchDeletesTheEntryOnlyWhenThePageRestores) {
+  signed_in(platform().http_url());
+  platform().control("POST", "/sessions/expire", json::object());
+  platform().control("DELETE", "/requests");
+  auto launched = launched_with_restore_ahead();
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/oauth2/userinfo").size() == 1; }));
+  EXPECT_TRUE(stored().has_value()) << "kept until the page asks";
+  EXPECT_EQ(restore(launched), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(SessionCommands, TheRestoreBegunAtLaunchIsReadAnewAfterASignIn) {
+  signed_in(platform().http_url());
+  auto launched = launched_with_restore_ahead();
+  auto second = login(launched, login_args(platform().https_url()));
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(restore(launched), *second) << "the sign-in's entry, not the one read at launch";
 }
 
 TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnyRequest) {
