@@ -69,16 +69,20 @@ import datetime, json, sys
 fields = dict(p.split("=", 1) for p in sys.argv[1].split())
 start = float(fields["at_ms"]) / 1000
 end = start + float(fields["signin_ms"]) / 1000
+connections = set()
 with open(sys.argv[2], "w") as out:
     for r in json.load(sys.stdin):
         at = datetime.datetime.fromisoformat(r["at"].replace("Z", "+00:00")).timestamp()
         if r.get("websocket") or not start <= at <= end:
             continue
+        connections.add(r["connection"])
         kind = r["headers"].get("content-type", "") if r["body"] else ""
         out.write("\t".join([r["method"], r["url"], kind, r["body"]]) + "\n")
-' "$line" "$requests"
+with open(sys.argv[3], "w") as out:
+    out.write(str(len(connections)))
+' "$line" "$requests" "$root/connections"
   [ "${1:-}" = keep ] && echo "app $line" >>"$results"
-  printf '  %-4s %s (%s requests)\n' app "$line" "$(wc -l <"$requests")"
+  printf '  %-4s %s (%s requests over %s connections)\n' app "$line" "$(wc -l <"$requests")" "$(cat "$root/connections")"
 }
 # The page alone: signed out, so the bridge answers no restore and the sign-in gets the demo pupil's session.
 sed 's/^    "restore_session": {/    "login": {/' "$here/../lib/page_bridge.js" >"$root/page_bridge.js"
