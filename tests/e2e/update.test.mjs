@@ -1,6 +1,7 @@
 // A signed update from end to end: a copy of the update test build finds a newer release on the local platform's
 // feed (HTTPS, trusted through the test CA), shows the banner, installs the package over itself and restarts into
-// it. The package is a small program that records that it ran.
+// it. The package is a small program that records that it ran. A staged update that an earlier run left behind
+// (killed while it downloaded) is gone once the program has started.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,6 +16,7 @@ const configFile = join(buildDir, 'update-e2e', 'config.json');
 const root = join(process.env.KORVANE_E2E_ROOT, 'update');
 const program = join(root, 'bin', 'korvane-desktop');
 const mark = join(root, 'updated-program-ran');
+const leftOver = join(root, 'bin', '.korvane-desktop.update-Xq3zT1');
 const platformKey = { x64: 'linux-x86_64', arm64: 'linux-aarch64' }[process.arch];
 const PACKAGE = `#!/bin/sh
 # Korvane Desktop ${nextVersion}, as far as this test is concerned.
@@ -60,6 +62,7 @@ before(async () => {
     package: Buffer.from(PACKAGE).toString('base64'),
   });
 
+  writeFileSync(leftOver, 'half a package');
   driver = await Driver.start(program, { SSL_CERT_FILE: join(certs, 'ca.pem'), KORVANE_UPDATE_MARK: mark });
 });
 
@@ -74,6 +77,7 @@ test('a newer release is offered, installed over the program, and the restart ru
   assert.ok(shown.includes(`Nouvelle version ${nextVersion} disponible`), shown);
   assert.match(shown, /Mettre à jour/);
   assert.equal(existsSync(mark), false);
+  assert.equal(existsSync(leftOver), false, 'the left-over staged update is removed at start');
 
   await driver.click(await driver.find('.update-banner button'));
   const ran = await waitFor('the installed release to run', () => existsSync(mark) && readFileSync(mark, 'utf8'),
