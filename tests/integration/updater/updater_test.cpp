@@ -153,6 +153,18 @@ class Updater : public testing::PlatformTest {
     return run(download_and_install(session(), std::move(r), scratch_.key(), scratch_.program(), progress));
   }
 
+  // The last request to `path` once its connection has closed: whether the client left
+  // before the end ("abandoned") and how much had been sent by then.
+  nlohmann::json closed_request(const std::string& path) {
+    nlohmann::json last;
+    for (int i = 0; i < 500; ++i) {
+      last = requests(path).back();
+      if (last.contains("abandoned")) break;
+      g_usleep(10000);
+    }
+    return last;
+  }
+
   std::size_t package_requests() { return requests("/discover/desktop/package").size(); }
   nlohmann::json requests(const std::string& path) { return platform().requests(path); }
 
@@ -345,7 +357,8 @@ TEST_F(Updater, AFeedBeyondOneMebibyteIsUnreadable) {
     auto refused = check_now({endpoint()});
     ASSERT_FALSE(refused) << chunked;
     EXPECT_EQ(refused.error(), "the update feed cannot be read: the update feed is larger than 1 MiB") << chunked;
-    auto sent = requests(feed).back();
+    auto sent = closed_request(feed);
+    EXPECT_EQ(sent["abandoned"], true) << chunked;
     EXPECT_LT(sent["bytesSent"].get<std::int64_t>(), 16 << 20) << chunked;
   }
   EXPECT_EQ(log_lines().size(), 2u);
@@ -362,7 +375,9 @@ TEST_F(Updater, APackageBeyondItsLimitIsRefusedBeforeItIsRead) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the update is larger than 256 MiB");
   expect_program_untouched();
-  EXPECT_LT(requests("/discover/desktop/package").back()["bytesSent"].get<std::int64_t>(), 64 << 20);
+  auto sent = closed_request("/discover/desktop/package");
+  EXPECT_EQ(sent["abandoned"], true);
+  EXPECT_LT(sent["bytesSent"].get<std::int64_t>(), 64 << 20);
   EXPECT_EQ(log_lines(), std::vector<std::string>{"the update failed: the update is larger than 256 MiB"});
 }
 
