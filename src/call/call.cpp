@@ -36,7 +36,8 @@ bool is_web_address(std::string_view address) {
 // The window never leaves the web: a navigation to another scheme (a local file, the
 // program's own pages, a scheme handed to another program) is dropped, in every frame.
 // Frames may still hold documents made by their page (about:, data:, blob:); the top frame
-// may not, whatever asked for it.
+// loads none of data: and blob:, whatever asked for it, and an empty about:blank is the
+// most it can become besides a web page (an opaque origin, which gets no camera).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   const char* uri = nullptr;
   bool top = false;
