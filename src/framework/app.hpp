@@ -27,6 +27,7 @@
 #include "framework/access.hpp"
 #include "framework/app_context.hpp"
 #include "framework/app_handle.hpp"
+#include "framework/delivery.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/plugin.hpp"
 #include "framework/registry.hpp"
@@ -102,15 +103,11 @@ class App : public std::enable_shared_from_this<App> {
 
  private:
   friend class Builder;
-  struct Listener {
-    std::uint64_t id;
-    std::string window;
-    std::uint64_t handler;
-  };
-
   App() = default;
   void create_configured_windows();
   void window_destroyed(Window& window);
+  // Hands the pages what the mailbox holds (main thread).
+  void deliver();
   static void quit_loop();
 
   AppContext context_;
@@ -120,7 +117,8 @@ class App : public std::enable_shared_from_this<App> {
   Registry registry_;
   std::function<std::expected<void, std::string>(const AppHandle&)> setup_hook_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
-  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;  // main thread only
+  ListenerTable listeners_;  // main thread only
+  PageMailbox mailbox_;      // events and callbacks on their way to the pages
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;  // main thread only
   std::uint64_t next_listener_ = 1;
   int exit_code_ = 0;

@@ -1,0 +1,64 @@
+#include "framework/delivery.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace korvane::framework {
+
+bool PageMailbox::put(PageMessage message) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(std::move(message));
+  return messages_.size() == 1;
+}
+
+std::vector<PageMessage> PageMailbox::take_all() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(messages_, {});
+}
+
+std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessage>& messages,
+                                                    const ListenerTable& listeners) {
+  std::map<std::string, std::string> scripts;
+  // Per window, the dispatch call of one event name around its payload.
+  struct Call {
+    std::string prefix, suffix;
+  };
+  auto targets_of = [&](const std::string& event) {
+    std::map<std::string, Call> calls;
+    auto it = listeners.find(event);
+    if (it == listeners.end()) return calls;
+    std::map<std::string, nlohmann::json> per_window;
+    for (const auto& l : it->second) {
+      auto& list = per_window[l.window];
+      if (list.is_null()) list = nlohmann::json::array();
+      list.push_back({l.id, l.handler});
+    }
+    const std::string name = nlohmann::json(event).dump();
+    for (const auto& [window, list] : per_window)
+      calls[window] = {"k.__dispatch(" + name + ",", "," + list.dump() + ");"};
+    return calls;
+  };
+  std::map<std::string, std::map<std::string, Call>, std::less<>> targets;
+  auto script_of = [&](const std::string& window) -> std::string& {
+    auto [it, fresh] = scripts.try_emplace(window);
+    if (fresh) it->second = "if(window.__korvane){const k=window.__korvane;";
+    return it->second;
+  };
+  for (const auto& m : messages) {
+    if (m.event.empty()) {
+      script_of(m.window) += "k.__callback(" + std::to_string(m.callback) + "," + m.payload_json + ");";
+      continue;
+    }
+    // The listeners do not change during a delivery: each event name's targets are written once.
+    auto cached = targets.find(m.event);
+    if (cached == targets.end()) cached = targets.emplace(m.event, targets_of(m.event)).first;
+    for (const auto& [window, call] : cached->second)
+      script_of(window) += call.prefix + m.payload_json + call.suffix;
+  }
+  for (auto& [window, script] : scripts) script += "}";
+  return scripts;
+}
+
+}  // namespace korvane::framework

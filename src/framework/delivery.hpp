@@ -1,0 +1,50 @@
+// What the native side hands to the pages: events for every listener of their name, and calls of one page callback
+// (the channel of a long operation). They are gathered from any thread in the order they were handed over and
+// delivered on the main thread all at once, one script per page: a burst of a thousand chat frames costs each page one
+// evaluation, not a thousand, and the page still sees them one by one, in order.
+//
+//   if (mailbox.put(message)) post_to_main(deliver);     // the first message schedules the one delivery
+//   for (auto& [window, script] : delivery_scripts(mailbox.take_all(), listeners)) ...evaluate script in window
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace korvane::framework {
+
+struct EventListener {
+  std::uint64_t id;
+  std::string window;
+  std::uint64_t handler;
+};
+
+// Page listeners by event name, in the order they were registered.
+using ListenerTable = std::map<std::string, std::vector<EventListener>, std::less<>>;
+
+struct PageMessage {
+  std::string event;         // an event's name; empty for a callback
+  std::string window;        // a callback's window
+  std::uint64_t callback = 0;
+  std::string payload_json;  // compact JSON text
+};
+
+class PageMailbox {
+ public:
+  // Any thread. True when the box was empty: the caller schedules a delivery, which takes whatever has come by then.
+  bool put(PageMessage message);
+  std::vector<PageMessage> take_all();
+
+ private:
+  std::mutex mutex_;
+  std::vector<PageMessage> messages_;
+};
+
+// The script of each window that has something to receive, its messages in their order.
+std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessage>& messages,
+                                                    const ListenerTable& listeners);
+
+}  // namespace korvane::framework

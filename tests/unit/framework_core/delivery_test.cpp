@@ -1,0 +1,71 @@
+#include "framework/delivery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace korvane::framework {
+namespace {
+
+PageMessage event(std::string name, std::string payload) { return {std::move(name), {}, 0, std::move(payload)}; }
+PageMessage callback(std::string window, std::uint64_t id, std::string payload) {
+  return {{}, std::move(window), id, std::move(payload)};
+}
+
+TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsAndCallbacksInOrder) {
+  const ListenerTable listeners{
+      {"chat-message", {{1, "main", 10}, {2, "main", 11}, {3, "other", 12}}},
+      {"chat-connection", {{4, "main", 13}}},
+  };
+  const auto scripts = delivery_scripts(
+      {event("chat-message", R"({"_id":"a"})"), callback("main", 7, "1"), event("unheard", "null"),
+       event("chat-connection", "true"), event("chat-message", R"({"_id":"b"})")},
+      listeners);
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts.at("main"),
+            "if(window.__korvane){const k=window.__korvane;"
+            R"(k.__dispatch("chat-message",{"_id":"a"},[[1,10],[2,11]]);)"
+            "k.__callback(7,1);"
+            R"(k.__dispatch("chat-connection",true,[[4,13]]);)"
+            R"(k.__dispatch("chat-message",{"_id":"b"},[[1,10],[2,11]]);)"
+            "}");
+  EXPECT_EQ(scripts.at("other"),
+            "if(window.__korvane){const k=window.__korvane;"
+            R"(k.__dispatch("chat-message",{"_id":"a"},[[3,12]]);)"
+            R"(k.__dispatch("chat-message",{"_id":"b"},[[3,12]]);)"
+            "}");
+  EXPECT_TRUE(delivery_scripts({event("unheard", "null")}, listeners).empty());
+}
+
+TEST(PageDelivery, OnlyTheFirstMessageOfADeliverySchedulesItAndNothingIsLostAcrossThreads) {
+  PageMailbox box;
+  EXPECT_TRUE(box.put(event("a", "1")));
+  EXPECT_FALSE(box.put(event("a", "2")));
+  EXPECT_EQ(box.take_all().size(), 2u);
+  EXPECT_TRUE(box.take_all().empty());
+
+  // Two threads put while this one delivers: every message arrives once, each thread's in its order.
+  constexpr int kEach = 20000;
+  int scheduled = 0;
+  std::vector<PageMessage> seen;
+  std::atomic<int> done = 0;
+  auto producer = [&](std::string name) {
+    for (int i = 0; i < kEach; ++i) box.put(event(name, std::to_string(i)));
+    ++done;
+  };
+  std::jthread a(producer, "a"), b(producer, "b");
+  while (done < 2 || scheduled == 0) {
+    auto batch = box.take_all();
+    if (!batch.empty()) ++scheduled;
+    seen.insert(seen.end(), batch.begin(), batch.end());
+    if (done == 2 && batch.empty()) break;
+  }
+  for (auto& m : box.take_all()) seen.push_back(m);
+  ASSERT_EQ(seen.size(), 2u * kEach);
+  int next_a = 0, next_b = 0;
+  for (const auto& m : seen) EXPECT_EQ(m.payload_json, std::to_string(m.event == "a" ? next_a++ : next_b++));
+}
+
+}  // namespace
+}  // namespace korvane::framework
