@@ -10,7 +10,7 @@
 // last of them in the thread (wall clock on both sides). While it runs, a page timer ticking every 5 ms records its
 // longest gap, and WebDriver executes a small script in the page over and over, timing each round trip: both say
 // whether the page keeps answering. The read marks that follow every message (one command each) are counted at the
-// platform afterwards, with the time the last one arrived.
+// platform afterwards (for up to --marks-wait seconds), with the time the last one arrived.
 import { parseArgs } from 'node:util';
 import { Driver, sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
 import { startPlatform } from '../../tests/e2e/lib/platform.mjs';
@@ -22,6 +22,7 @@ const { values: opts } = parseArgs({
     appends: { type: 'string', default: '20' },
     burst: { type: 'string', default: '50000' },
     long: { type: 'string', default: '10000' },
+    'marks-wait': { type: 'string', default: '120' },
   },
 });
 const rounds = Number(opts.rounds);
@@ -194,7 +195,7 @@ try {
     await waitFor('the read marks', async () => {
       marks = await platform.call('GET', `/requests?pathPrefix=/chat/rooms/${roomId}/read/`);
       return marks.length >= burstSize;
-    }, { timeout: 300000, interval: 1000 }).catch(() => {});
+    }, { timeout: Number(opts['marks-wait']) * 1000, interval: 1000 }).catch(() => {});
     const lastMark = marks.length ? Date.parse(marks.at(-1).at) - start : NaN;
     const run = {
       handled,

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/features/chat/chatFormat";
 import { ChatScreen } from "../src/features/chat/ChatScreen";
+import { readMarkSender } from "../src/features/chat/readMarks";
 import { appendToThread, BLOCK_SIZE, EMPTY_THREAD, threadOf } from "../src/features/chat/thread";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
@@ -122,6 +123,30 @@ describe("chat thread blocks", () => {
     expect(flat(start)).toEqual(before);
     expect(appendToThread(EMPTY_THREAD, ids(1)).blocks).toEqual([[ids(1)[0]]]);
     expect(appendToThread(grown, [])).toBe(grown);
+  });
+});
+
+describe("chat read marks", () => {
+  it("sends every mark in the order asked, a few at a time, past a failed one", async () => {
+    const answers: Deferred<unknown>[] = [];
+    const sent: number[] = [];
+    const markRead = readMarkSender((_room, seq) => {
+      sent.push(seq);
+      const d = deferred();
+      answers.push(d);
+      return d.promise;
+    }, 2);
+    for (let seq = 1; seq <= 5; seq++) markRead("a", seq);
+    expect(sent).toEqual([1, 2]);
+    answers[0].reject("Erreur réseau");
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(sent).toEqual([1, 2, 3]);
+    for (let i = 1; i < 5; i++) {
+      answers[i]?.resolve(null);
+      for (let k = 0; k < 3; k++) await Promise.resolve();
+    }
+    expect(sent).toEqual([1, 2, 3, 4, 5]);
   });
 });
 
@@ -253,6 +278,18 @@ describe("ChatScreen: room view", () => {
     });
     expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1", "texte m2", "texte m3"]);
     expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 1, 3, 2]);
+  });
+
+  it("draws a long burst in steps, all of it in order", async () => {
+    await inRoom([room("a", 1)], "A", "a", []);
+    await act(async () => {
+      for (let i = 0; i < 1200; i++) fake.emit("chat-message", message(`b${i}`, "a", i));
+    });
+    for (let step = 0; step < 5 && document.querySelectorAll(".chat-msg").length < 1200; step++)
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    const bodies = texts(".chat-msg__body");
+    expect(bodies).toHaveLength(1200);
+    expect([bodies[0], bodies[499], bodies[500], bodies[1199]]).toEqual(["texte b0", "texte b499", "texte b500", "texte b1199"]);
   });
 
   it("orders rooms after a burst as if each message had been applied alone", async () => {

@@ -8,6 +8,7 @@ import { commandApi } from "../../native/commandApi";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../../native/types";
 import { chatRefusalText, localDay, messageTimeLabel, sortRooms, touchRoom, type RoomTouch } from "./chatFormat";
 import { chatRoomLabel } from "../../shared/chatRoomLabel";
+import { readMarkSender } from "./readMarks";
 import { appendToThread, EMPTY_THREAD, type Thread, threadOf } from "./thread";
 
 export interface ChatScreenProps {
@@ -18,6 +19,9 @@ export interface ChatScreenProps {
 }
 
 const OFFLINE_TEXT = "Hors ligne — reconnexion en cours…";
+
+// Live messages drawn at most this many at a time: a burst is drawn in steps, the page answering between them.
+const DRAW_STEP = 500;
 
 /** A square glyph button of a header; its tooltip is also its accessible name. */
 function IconButton({ title, onClick, children }: { title: string; onClick: () => void; children: ReactNode }) {
@@ -94,6 +98,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   const threadIds = useRef(new Set<string>());
   // Live messages and room changes received since the last draw: a burst of events is applied in one state change.
   const live = useRef({ messages: [] as ChatMessage[], touches: [] as RoomTouch[], scheduled: false });
+  const [markRead] = useState(() => readMarkSender((roomId, seq) => commandApi.chatMarkRead(roomId, seq)));
 
   const replaceThread = useCallback((messages: readonly ChatMessage[]) => {
     threadIds.current = new Set(messages.map((m) => m._id));
@@ -137,7 +142,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         if (superseded) return;
         replaceThread(answer);
         if (answer.length === 0) return;
-        commandApi.chatMarkRead(roomId, answer[answer.length - 1].seq).catch(() => {});
+        markRead(roomId, answer[answer.length - 1].seq);
         setRooms((list) => list.map((room) => (room._id === roomId ? { ...room, unread: 0 } : room)));
       },
       (failure) => {
@@ -147,7 +152,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     return () => {
       superseded = true;
     };
-  }, [currentRoomId, replaceThread]);
+  }, [currentRoomId, replaceThread, markRead]);
 
   // The live events, registered again only when the signed-in user changes.
   useEffect(() => {
@@ -155,12 +160,16 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     const flush = () => {
       const pending = live.current;
       pending.scheduled = false;
-      const { messages, touches } = pending;
-      pending.messages = [];
+      const messages = pending.messages.splice(0, DRAW_STEP);
+      const touches = pending.touches;
       pending.touches = [];
       if (gone) return;
       if (messages.length > 0) setThread((current) => appendToThread(current, messages));
       if (touches.length > 0) setRooms((list) => touches.reduce(touchRoom, list));
+      if (pending.messages.length > 0) {
+        pending.scheduled = true;
+        setTimeout(flush, 0);
+      }
     };
     const onMessage = (message: ChatMessage) => {
       if (gone || message === null || typeof message !== "object") return;
@@ -171,7 +180,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
           threadIds.current.add(message._id);
           pending.messages.push(message);
         }
-        commandApi.chatMarkRead(message.roomId, message.seq).catch(() => {});
+        markRead(message.roomId, message.seq);
       }
       const read = message.roomId === current || message.senderId === userId;
       pending.touches.push({ roomId: message.roomId, lastMessageAt: message.createdAt, read });
@@ -205,7 +214,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
       // A registration still pending goes as soon as it completes.
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
     };
-  }, [userId, loadRooms]);
+  }, [userId, loadRooms, markRead]);
 
   // Keep the newest message in sight after every change of the thread.
   useEffect(() => {
