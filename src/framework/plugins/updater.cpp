@@ -3,6 +3,8 @@
 #include "framework/runtime.hpp"
 #include "framework/updater/install.hpp"
 
+#include <utility>
+
 namespace korvane::framework::plugins {
 
 namespace mini = updater::minisign;
@@ -64,6 +66,14 @@ Task<updater::Outcome<std::optional<UpdateHandle>>> Updater::check(AppHandle app
   const updater::Release& release = **found;
   UpdateHandle handle{0, release.version, release.current_version, release.date, release.notes, release.raw};
   handle.rid = app->resources().add(std::make_shared<Found>(Found{release, std::nullopt}));
+  // The page offers the last update found and never closes one itself, so the one found before
+  // goes now. An operation still running on it keeps it until that operation ends.
+  std::optional<ResourceTable::Id> previous;
+  {
+    std::lock_guard lock(offered_mutex_);
+    previous = std::exchange(offered_, handle.rid);
+  }
+  if (previous) app->resources().close(*previous);
   co_return handle;
 }
 

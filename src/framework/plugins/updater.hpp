@@ -1,7 +1,8 @@
 // Update checker: finds a newer release in the update feed of the application
 // context and installs it over the running program once its package verifies
 // against the context's public key. The page holds a found update by resource
-// id; download progress goes to a page callback (the channel).
+// id; download progress goes to a page callback (the channel). Only the update found last is
+// held: a check that finds one releases the one found before.
 //
 //   updater.check                  -> null, or {rid, version, currentVersion, date, body, rawJson}
 //   updater.download {rid, onEvent?}             fetch and verify beside the program; kept with the update
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@ class Updater final : public Plugin {
   std::string current_version_;
   // The program as it was started: the file that an update replaces and a restart runs.
   std::filesystem::path program_;
+  // The resource id of the update found last; checks may run side by side.
+  std::mutex offered_mutex_;
+  std::optional<ResourceTable::Id> offered_;
 };
 
 }  // namespace korvane::framework::plugins

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "framework/builder.hpp"
+#include "framework/plugins/updater.hpp"
 #include "framework/updater/checker.hpp"
 #include "framework/updater/install.hpp"
 #include "support/platform_test.hpp"
@@ -58,6 +62,7 @@ class Scratch {
   fs::path program() const { return dir_ / "bin" / "korvane-desktop"; }
   static std::string old_program() { return "#!/bin/sh\necho 0.1.3\n"; }
   minisign::PublicKey key() const { return *minisign::parse_public_key(read(dir_ / "key.pub")); }
+  std::string public_key_base64() const { return base64(read(dir_ / "key.pub")); }
   // The Base64 of the signature file of `contents`, made with `legacy` for the plain form.
   std::string sign(const std::string& contents, bool legacy = false) const {
     write(dir_ / "package", contents);
@@ -124,15 +129,18 @@ class Updater : public testing::PlatformTest {
     platform().control("PUT", "/update", {{"feed", feed}, {"package", base64(package)}, {"truncate", truncate}});
   }
 
+  // An HTTP session that trusts the local platform's certificate; made on the thread that uses it.
+  static gobj_ptr<SoupSession> local_session() {
+    auto s = adopt(soup_session_new());
+    GErrorSlot error;
+    auto db = adopt(g_tls_file_database_new(std::getenv("SSL_CERT_FILE"), error.out()));
+    soup_session_set_tls_database(s.get(), db.get());
+    return s;
+  }
+
   static gobj_ptr<SoupSession> session() {
     // The session of an operation belongs to the runtime thread.
-    auto make = []() -> Task<gobj_ptr<SoupSession>> {
-      auto s = adopt(soup_session_new());
-      GErrorSlot error;
-      auto db = adopt(g_tls_file_database_new(std::getenv("SSL_CERT_FILE"), error.out()));
-      soup_session_set_tls_database(s.get(), db.get());
-      co_return s;
-    };
+    auto make = []() -> Task<gobj_ptr<SoupSession>> { co_return local_session(); };
     return run(make());
   }
 
@@ -379,6 +387,37 @@ TEST_F(Updater, APackageBeyondItsLimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(sent["abandoned"], true);
   EXPECT_LT(sent["bytesSent"].get<std::int64_t>(), 64 << 20);
   EXPECT_EQ(log_lines(), std::vector<std::string>{"the update failed: the update is larger than 256 MiB"});
+}
+
+// The page never closes an update it was offered: the plugin holds only the one found last.
+TEST_F(Updater, ACheckThatFindsAnUpdateReleasesTheOneFoundBefore) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n";
+  publish("0.1.4", package, package);
+  AppContext context;
+  context.version = "0.1.3";
+  context.updater = {{endpoint()}, scratch_.public_key_base64()};
+  GrantEntry main;
+  main.windows = {"main"};
+  main.webviews = {"main"};
+  context.grant.allowed["updater.check"] = {main};
+  Builder builder;
+  builder.plugin(std::make_unique<plugins::Updater>([] { return Outcome<gobj_ptr<SoupSession>>(local_session()); }));
+  auto app = builder.build(std::move(context), 0, nullptr);
+  ASSERT_TRUE(app) << app.error();
+
+  auto check = [&] {
+    auto envelope = std::make_shared<std::promise<std::string>>();
+    (*app)->dispatch(Caller{"main", "main", true, ""}, {{"cmd", "updater.check"}},
+                     Responder([envelope](std::string e) { envelope->set_value(std::move(e)); }));
+    auto answer = nlohmann::json::parse(envelope->get_future().get());
+    EXPECT_TRUE(answer.contains("ok")) << answer;
+    return answer["ok"]["rid"].get<ResourceTable::Id>();
+  };
+  const auto first = check();
+  const auto second = check();
+  EXPECT_NE(first, second);
+  EXPECT_FALSE((*app)->resources().close(first)) << "the update found first is still held";
+  EXPECT_TRUE((*app)->resources().close(second));
 }
 
 }  // namespace
