@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "framework/gobj.hpp"
+#include "test_paths.hpp"
 
 namespace korvane::testing {
 
@@ -24,7 +25,7 @@ using framework::gbytes_ptr;
 using framework::gchar_ptr;
 using framework::GErrorSlot;
 
-std::string source_dir() { return KORVANE_SOURCE_DIR; }
+std::string source_dir() { return kSourceDir; }
 
 bool run(const std::vector<std::string>& args, std::string* why_not) {
   std::vector<char*> argv;

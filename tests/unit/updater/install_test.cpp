@@ -2,6 +2,7 @@
 // with exactly the package and keeps its mode; every failure leaves it byte for
 // byte as it was and leaves no temporary file behind.
 #include "framework/updater/install.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,7 +29,7 @@ std::string read(const fs::path& p) {
 }
 
 std::string fixture(const std::string& name) {
-  return read(fs::path(KORVANE_SOURCE_DIR) / "tests/unit/updater/fixtures" / name);
+  return read(fs::path(korvane::testing::kSourceDir) / "tests/unit/updater/fixtures" / name);
 }
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }

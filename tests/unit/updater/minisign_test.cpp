@@ -1,6 +1,7 @@
 // Known-answer vectors made with Debian's minisign 0.11 (fixtures/): one key
 // pair for the tests, another key, and one package signed in both forms.
 #include "framework/updater/minisign.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -15,7 +16,7 @@ namespace korvane::framework::updater::minisign {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/tests/unit/updater/fixtures/" + name, std::ios::binary);
+  std::ifstream in(std::string(korvane::testing::kSourceDir) + "/tests/unit/updater/fixtures/" + name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "url/url.hpp"
+#include "test_paths.hpp"
 
 namespace korvane::url {
 namespace {
@@ -215,7 +216,7 @@ TEST(NodeOracle, CorpusMatchesNodeUrl) {
       in << line.dump() << '\n';
     }
   }
-  const std::string script = std::string(KORVANE_SOURCE_DIR) + "/tests/unit/url/node_url_oracle.mjs";
+  const std::string script = std::string(korvane::testing::kSourceDir) + "/tests/unit/url/node_url_oracle.mjs";
   const std::string command = "node '" + script + "' < '" + in_path.string() + "' > '" + out_path.string() + "'";
   const int status = std::system(command.c_str());
   std::vector<json> answers;

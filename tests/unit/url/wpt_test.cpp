@@ -11,13 +11,14 @@
 #include <string>
 
 #include "url/url.hpp"
+#include "test_paths.hpp"
 
 namespace korvane::url {
 namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kDataDir = std::filesystem::path(KORVANE_TESTDATA_DIR) / "wpt-url";
+const std::filesystem::path kDataDir = std::filesystem::path(korvane::testing::kTestDataDir) / "wpt-url";
 
 std::optional<json> load(const std::string& name) {
   std::ifstream in(kDataDir / name);
