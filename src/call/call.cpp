@@ -113,9 +113,7 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     start_opening(existing->webview());
     existing->navigate(address);
     existing->set_title(title);
-    existing->show();
-    existing->unminimize();
-    existing->set_focus();
+    existing->present();
   } else {
     framework::WindowOptions options;
     options.label = std::string(kLabel);
@@ -136,15 +134,14 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     framework::Window* window = *created;
     grant_media_access(*window);
     window->on_event([app = app.shared_from_this()](framework::WindowEvent& event) { on_window_event(app, event); });
-    window->show();
-    window->set_focus();
+    window->present();
   }
   chat_ws::set_call_indicator(app.shared_from_this(), label);
   return {};
 }
 
 void close(framework::App& app) {
-  if (framework::Window* window = app.window(kLabel)) gtk_window_close(window->gtk());
+  if (framework::Window* window = app.window(kLabel)) window->close();
 }
 
 }  // namespace korvane::call

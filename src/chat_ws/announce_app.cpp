@@ -28,11 +28,7 @@ class AppCallHost final : public CallHost {
   }
   void raise_main_window() override {
     framework::post_to_main([app = app_] {
-      if (framework::Window* main = app->window("main")) {
-        main->show();
-        main->unminimize();
-        main->set_focus();
-      }
+      if (framework::Window* main = app->window("main")) main->present();
     });
   }
 

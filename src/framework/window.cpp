@@ -1,5 +1,7 @@
 #include "framework/window.hpp"
 
+#include <memory>
+
 #include "framework/app.hpp"
 #include "framework/bridge.hpp"
 #include "framework/gobj.hpp"
@@ -23,6 +25,11 @@ bool Window::set_focus() {
   gtk_window_present(window_);
   return true;
 }
+void Window::present() {
+  show();
+  unminimize();
+  set_focus();
+}
 bool Window::may_close() {
   WindowEvent event{WindowEventKind::CloseRequested};
   for (auto& h : handlers_) h(event);
@@ -42,6 +49,18 @@ void Window::navigate(const std::string& url) { webkit_web_view_load_uri(webview
 void Window::eval(const std::string& script) {
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+void Window::eval(const std::string& script, std::function<void()> done) {
+  auto* pending = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+        (*done)();
+      },
+      pending);
 }
 
 bool Window::showing_local_page() const {

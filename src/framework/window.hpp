@@ -46,6 +46,8 @@ class Window {
   bool hide();
   bool unminimize();
   bool set_focus();
+  // Brings the window to the user: show, unminimize and focus, in this order.
+  void present();
   // Asks the window to close, as its close button does: the close-request handlers run first
   // and may keep it (the main window hides instead); otherwise it is destroyed and its record
   // goes once the destruction is over.
@@ -54,6 +56,10 @@ class Window {
   void navigate(const std::string& url);
   // Runs a script in the page; errors are dropped.
   void eval(const std::string& script);
+  // Runs a script in the page and then `done` on the main thread, once the page has run it or
+  // failed to (its value and its error are dropped). `done` runs even when the window has gone
+  // meanwhile: it must look the window up again by its label.
+  void eval(const std::string& script, std::function<void()> done);
   // Is the page currently shown a local page of the embedded files?
   bool showing_local_page() const;
   // Handlers run on the main thread, in the order they were added.

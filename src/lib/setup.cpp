@@ -13,11 +13,7 @@ void main_window_event(framework::Window& window, framework::WindowEvent& event)
 }
 
 void second_launch(framework::App& app, const std::vector<std::string>&, const std::string&) {
-  framework::Window* main = app.window("main");
-  if (!main) return;
-  main->show();
-  main->unminimize();
-  main->set_focus();
+  if (framework::Window* main = app.window("main")) main->present();
 }
 
 std::expected<void, std::string> setup(const framework::AppHandle& app) {

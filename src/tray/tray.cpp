@@ -49,21 +49,9 @@ void show_main_window(framework::App& app, std::string_view route) {
                        std::string(route) + "' }))";
   // The window is shown once the page has run the script, so that it appears on the route.
   // The window may be gone by then: it is looked up again by its label.
-  auto* shared = new framework::AppHandle(app.shared_from_this());
-  webkit_web_view_evaluate_javascript(
-      main->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<framework::AppHandle> app(static_cast<framework::AppHandle*>(data));
-        // The script's value is dropped at once, and a failed evaluation is ignored: the window is shown
-        // all the same.
-        framework::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
-        if (framework::Window* w = (*app)->window("main")) {
-          w->show();
-          w->unminimize();
-          w->set_focus();
-        }
-      },
-      shared);
+  main->eval(script, [app = app.shared_from_this()] {
+    if (framework::Window* w = app->window("main")) w->present();
+  });
 }
 
 framework::Task<void> korvane_in_browser(std::shared_ptr<session::SessionState> state) {
