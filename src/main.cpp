@@ -1,4 +1,4 @@
 // Korvane Desktop: the school workspace companion. Everything starts in run().
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 
-int main() { korvane::lib::run(); }
+int main() { korvane::shell::run(); }

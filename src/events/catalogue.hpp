@@ -1,5 +1,5 @@
 // The events the native side sends to the page, each declared once: its name and the
-// record of its payload. The page's contract is written from this list (src/lib/tools/
+// record of its payload. The page's contract is written from this list (src/shell/tools/
 // page_contract.cpp), so an event added here reaches the page's types with its payload.
 //
 //   app->emit(std::string(events::call_ended.name), "null");

@@ -1,7 +1,7 @@
 // Everything a page can call, declared one way: the application's commands, the
 // framework's core operations and the plugins' operations share one table.
 //
-//   A command (src/lib/command_table.cpp), one line:
+//   A command (src/shell/command_table.cpp), one line:
 //     r.add("chat_rooms", commands::chat_rooms);
 //   A plugin operation (in the plugin's `operations(Registry&)`), one line:
 //     r.add("store.get", [this](const StoreKey& key) { return get(key); });

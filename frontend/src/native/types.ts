@@ -1,6 +1,6 @@
 // The page's contract with the native side: the records its operations take and answer, the operations
 // themselves, the events with their payloads, and the preferences' defaults.
-// Written from the native declarations by src/lib/tools/page_contract.cpp; the build fails while this file
+// Written from the native declarations by src/shell/tools/page_contract.cpp; the build fails while this file
 // differs from what they declare. Change them, then refresh it with
 //   cmake --build build --target page-contract
 

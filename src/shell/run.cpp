@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 
 #include <pthread.h>
 
@@ -16,7 +16,7 @@ extern const framework::EmbeddedTable kEmbeddedTable;
 extern const char* const kScriptHash;
 }  // namespace korvane::generated
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 namespace {
 
@@ -84,4 +84,4 @@ void run() {
   framework::Builder::run(*app);
 }
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -1,4 +1,4 @@
-#include "lib/command_table.hpp"
+#include "shell/command_table.hpp"
 
 #include "commands/chat.hpp"
 #include "commands/dashboard.hpp"
@@ -8,7 +8,7 @@
 #include "call/commands.hpp"
 #include "tray/tray.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 // In the order of the command surface.
 void register_commands(framework::Registry& r) {
@@ -34,4 +34,4 @@ void register_commands(framework::Registry& r) {
   r.add("dismiss_incoming_call", dismiss_incoming_call);
 }
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -11,7 +11,7 @@
 #include "framework/builder.hpp"
 #include "session/state.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 [[noreturn]] void run();
 
@@ -33,4 +33,4 @@ void main_window_event(framework::Window& window, framework::WindowEvent& event)
 // A second launch: show, unminimize and focus "main"; its arguments are ignored.
 void second_launch(framework::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -3,10 +3,10 @@
 #include "config/establishment_config.hpp"
 #include "ent_client/http_settings.hpp"
 #include "framework/runtime.hpp"
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 #include "session/state.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 void warm_up(std::shared_ptr<session::SessionState> state) {
   ent_client::prepare_tls_database();
@@ -24,4 +24,4 @@ void warm_up(std::shared_ptr<session::SessionState> state) {
   });
 }
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

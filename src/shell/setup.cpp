@@ -1,10 +1,10 @@
 #include "chat_ws/start.hpp"
 #include "framework/runtime.hpp"
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 #include "poller/start.hpp"
 #include "tray/tray.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 void main_window_event(framework::Window& window, framework::WindowEvent& event) {
   if (event.kind != framework::WindowEventKind::CloseRequested) return;
@@ -28,4 +28,4 @@ std::expected<void, std::string> setup(const framework::AppHandle& app) {
   return {};
 }
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -8,9 +8,9 @@
 
 #include "app/context.hpp"
 #include "framework/builder.hpp"
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 namespace {
 
 using nlohmann::json;
@@ -156,4 +156,4 @@ TEST_F(WrongArguments, MessagesThatAreNoCallAreAnswered) {
 }
 
 }  // namespace
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -11,11 +11,11 @@
 #include "framework/plugins/single_instance.hpp"
 #include "framework/plugins/store.hpp"
 #include "framework/plugins/updater.hpp"
-#include "lib/command_table.hpp"
-#include "lib/run.hpp"
+#include "shell/command_table.hpp"
+#include "shell/run.hpp"
 #include "session/state.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 namespace {
 
@@ -45,4 +45,4 @@ void configure(framework::Builder& builder) {
   builder.setup(setup);
 }
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

@@ -6,8 +6,8 @@
 
 #include "framework/registry.hpp"
 
-namespace korvane::lib {
+namespace korvane::shell {
 
 void register_commands(framework::Registry& r);
 
-}  // namespace korvane::lib
+}  // namespace korvane::shell

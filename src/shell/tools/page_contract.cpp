@@ -20,7 +20,7 @@
 #include "framework/builder.hpp"
 #include "json/record.hpp"
 #include "json/typescript.hpp"
-#include "lib/run.hpp"
+#include "shell/run.hpp"
 
 namespace {
 
@@ -29,13 +29,13 @@ using namespace korvane;
 constexpr const char* kHeader =
     "// The page's contract with the native side: the records its operations take and answer, the operations\n"
     "// themselves, the events with their payloads, and the preferences' defaults.\n"
-    "// Written from the native declarations by src/lib/tools/page_contract.cpp; the build fails while this file\n"
+    "// Written from the native declarations by src/shell/tools/page_contract.cpp; the build fails while this file\n"
     "// differs from what they declare. Change them, then refresh it with\n"
     "//   cmake --build build --target page-contract\n";
 
 std::string contract() {
   framework::Builder builder;
-  lib::configure(builder);
+  shell::configure(builder);
 
   json::TypeScript ts;
   std::string commands = "\n// Every operation the page can call, by name: what it takes and what it answers.\nexport interface Commands {\n";
