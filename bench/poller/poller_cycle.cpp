@@ -80,7 +80,7 @@ class NullHost final : public poller::Host {
  public:
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
   bool signed_in() override { return true; }
-  framework::Task<Result<commands::Dashboard>> build_dashboard() override { co_return commands::Dashboard{}; }
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override { co_return dashboard::Dashboard{}; }
   void emit(const std::string&, const std::string&) override {}
   void show_notification(const std::string&, const std::string&) override { ++shown; }
   int shown = 0;
@@ -94,7 +94,7 @@ struct Cycle {
 
   // One cycle's native work; answers the payload's size so that nothing is optimised away.
   std::size_t run(bool first) {
-    commands::Dashboard d;
+    dashboard::Dashboard d;
     if (auto courses = json::read<std::vector<ent_client::Course>>(answers.courses))
       d.next_course = ent_client::choose_next_course(std::move(*courses), "2025-03-10T09:30:00");
     if (auto homework = json::read<std::vector<ent_client::Homework>>(answers.homework)) {

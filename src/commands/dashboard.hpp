@@ -8,6 +8,6 @@
 namespace korvane::commands {
 
 // The command: no arguments; answers the Dashboard.
-framework::Task<Result<Dashboard>> get_dashboard(std::shared_ptr<session::SessionState> state);
+framework::Task<Result<dashboard::Dashboard>> get_dashboard(std::shared_ptr<session::SessionState> state);
 
 }  // namespace korvane::commands

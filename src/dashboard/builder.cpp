@@ -1,6 +1,6 @@
 #include "dashboard/builder.hpp"
 
-namespace korvane::commands {
+namespace korvane::dashboard {
 
 framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& state) {
   auto client = state.client();
@@ -28,4 +28,4 @@ framework::Task<Result<Dashboard>> build_dashboard(const session::SessionState& 
   co_return dashboard;
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::dashboard

@@ -9,7 +9,7 @@
 #include "ent_client/records.hpp"
 #include "json/describe.hpp"
 
-namespace korvane::commands {
+namespace korvane::dashboard {
 
 struct Dashboard {
   std::optional<ent_client::Course> next_course;
@@ -28,4 +28,4 @@ constexpr auto describe(json::Tag<Dashboard>) {
                                  json::defaulted("chat_rooms", &Dashboard::chat_rooms));
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::dashboard

@@ -41,7 +41,7 @@ struct Event {
 };
 
 // A new dashboard from the poller's cycle.
-inline constexpr Event<commands::Dashboard> dashboard_updated{"dashboard-updated"};
+inline constexpr Event<dashboard::Dashboard> dashboard_updated{"dashboard-updated"};
 // The live chat connection opened (true) or ended (false).
 inline constexpr Event<bool> chat_connection{"chat-connection"};
 // A message of a room, as the chat connection received it.

@@ -20,7 +20,7 @@ class Host {
   virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
   // Is someone signed in?
   virtual bool signed_in() = 0;
-  virtual framework::Task<Result<commands::Dashboard>> build_dashboard() = 0;
+  virtual framework::Task<Result<dashboard::Dashboard>> build_dashboard() = 0;
   // Both are fire and forget: their failures are dropped by the host.
   virtual void emit(const std::string& event, const std::string& payload_json) = 0;
   virtual void show_notification(const std::string& title, const std::string& body) = 0;

@@ -25,10 +25,10 @@ class AppHost final : public Host {
     return state && state->current().has_value();
   }
 
-  framework::Task<Result<commands::Dashboard>> build_dashboard() override {
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     auto state = app_->state<session::SessionState>();
     if (!state) co_return std::unexpected(AppError::not_authenticated());
-    co_return co_await commands::build_dashboard(*state);
+    co_return co_await dashboard::build_dashboard(*state);
   }
 
   void emit(const std::string& event, const std::string& payload_json) override { app_->emit(event, payload_json); }

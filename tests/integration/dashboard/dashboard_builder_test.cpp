@@ -52,7 +52,7 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
   auto state = std::make_shared<session::SessionState>();
-  auto dashboard = run(commands::build_dashboard(*state));
+  auto dashboard = run(dashboard::build_dashboard(*state));
   ASSERT_FALSE(dashboard.has_value());
   EXPECT_EQ(dashboard.error().kind(), AppError::Kind::NotAuthenticated);
   auto reply = call(commands::get_dashboard, "get_dashboard", state);
@@ -63,7 +63,7 @@ TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
 TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   platform().control("POST", "/demo-data");
   auto state = signed_in();
-  auto dashboard = run(commands::build_dashboard(*state));
+  auto dashboard = run(dashboard::build_dashboard(*state));
   ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
 
   json requests = platform().all_requests();
@@ -135,7 +135,7 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     platform().control("POST", "/demo-data");
     auto state = signed_in();
     override_answer(c.prefix, c.answer);
-    auto dashboard = run(commands::build_dashboard(*state));
+    auto dashboard = run(dashboard::build_dashboard(*state));
     ASSERT_TRUE(dashboard.has_value()) << c.what;
     EXPECT_EQ(dashboard->next_course.has_value(), c.course) << c.what;
     EXPECT_EQ(!dashboard->homework.empty(), c.homework) << c.what;
@@ -163,7 +163,7 @@ TEST_F(DashboardBuilder, ProfileWithoutStructureOrGroupSkipsTheirRequests) {
     for (const char* key : c.drop) changed.erase(key);
     platform().control("PUT", "/data/profile", changed);
     auto state = signed_in();
-    auto dashboard = run(commands::build_dashboard(*state));
+    auto dashboard = run(dashboard::build_dashboard(*state));
     ASSERT_TRUE(dashboard.has_value()) << c.what;
     EXPECT_FALSE(dashboard->next_course.has_value()) << c.what;
     auto paths = request_paths();

@@ -4,7 +4,7 @@
 
 #include "json/record.hpp"
 
-namespace korvane::commands {
+namespace korvane::dashboard {
 namespace {
 
 TEST(DashboardJson, CompactInDeclarationOrder) {
@@ -28,4 +28,4 @@ TEST(DashboardJson, CompactInDeclarationOrder) {
 }
 
 }  // namespace
-}  // namespace korvane::commands
+}  // namespace korvane::dashboard

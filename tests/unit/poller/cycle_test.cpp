@@ -43,8 +43,8 @@ TEST(PollerCycle, IntervalTable) {
   EXPECT_EQ(unreadable.emitted.size(), 1u) << "the cycle goes on with the defaults";
 }
 
-commands::Dashboard busy_dashboard(std::int64_t id_base, const std::string& course_start) {
-  commands::Dashboard d;
+dashboard::Dashboard busy_dashboard(std::int64_t id_base, const std::string& course_start) {
+  dashboard::Dashboard d;
   for (int i = 0; i < 10; ++i)
     d.homework.push_back(Homework{id_base + i, "MATHS", "2025-03-1" + std::to_string(i), "Ex", std::nullopt, true});
   for (int i = 0; i < 5; ++i) {
@@ -96,7 +96,7 @@ TEST(PollerCycle, NoSessionOrFailedBuildEmitsNothing) {
 TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
   set_local_now("2025-03-10T12:00:00");
   FakeHost host;
-  host.dashboard = commands::Dashboard{};
+  host.dashboard = dashboard::Dashboard{};
   Poller poller(host);
   run_now(poller.cycle());  // primes
 
@@ -145,7 +145,7 @@ TEST(PollerCycle, ASlowBuildNeverHoldsUpTheNextCycle) {
   set_local_now("2025-03-10T12:00:00");
   FakeHost host;
   host.hold_builds = true;
-  host.dashboard = commands::Dashboard{};
+  host.dashboard = dashboard::Dashboard{};
   Poller poller(host);
   EXPECT_EQ(run_now(poller.cycle()), seconds(120));
   EXPECT_EQ(run_now(poller.cycle()), seconds(120));

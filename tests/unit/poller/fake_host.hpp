@@ -35,7 +35,7 @@ class FakeHost final : public Host {
   // When set, the second reading of a cycle answers this instead.
   std::optional<Result<config::UserPreferences>> prefs_after_build;
   bool session = true;
-  Result<commands::Dashboard> dashboard = commands::Dashboard{};
+  Result<dashboard::Dashboard> dashboard = dashboard::Dashboard{};
   std::vector<Shown> shown;
   std::vector<std::pair<std::string, std::string>> emitted;
   int builds = 0;
@@ -51,7 +51,7 @@ class FakeHost final : public Host {
   bool hold_builds = false;
   std::vector<std::coroutine_handle<>> held;
 
-  framework::Task<Result<commands::Dashboard>> build_dashboard() override {
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     ++builds;
     if (hold_builds) {
       struct Hold {
