@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "chat_ws/call_indicator.hpp"
+#include "tray/call_indicator.hpp"
 #include "url/url.hpp"
 
 namespace korvane::call {
@@ -75,7 +75,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 void on_window_event(const framework::AppHandle& app, framework::WindowEvent& event) {
   // A close request goes ahead; only the destruction matters.
   if (event.kind != framework::WindowEventKind::Destroyed) return;
-  chat_ws::set_call_indicator(app, std::nullopt);
+  tray::set_call_indicator(app, std::nullopt);
   app->emit("call-ended", "null");
 }
 
@@ -136,7 +136,7 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     window->on_event([app = app.shared_from_this()](framework::WindowEvent& event) { on_window_event(app, event); });
     window->present();
   }
-  chat_ws::set_call_indicator(app.shared_from_this(), label);
+  tray::set_call_indicator(app.shared_from_this(), label);
   return {};
 }
 

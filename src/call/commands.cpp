@@ -1,8 +1,8 @@
 #include "call/commands.hpp"
 
 #include "call/call.hpp"
-#include "chat_ws/announce.hpp"
-#include "chat_ws/call_indicator.hpp"
+#include "ent_client/join_url.hpp"
+#include "tray/call_indicator.hpp"
 #include "framework/app.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/plugins/opener.hpp"
@@ -58,9 +58,9 @@ void close_call(framework::AppHandle app) { call::close(*app); }
 framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState> state, CallRoomArgs args) {
   auto session = state->current();
   if (!session) co_return;
-  framework::plugins::open_with_system(chat_ws::join_url(session->server_url, args.roomId));
+  framework::plugins::open_with_system(ent_client::join_url(session->server_url, args.roomId));
 }
 
-void dismiss_incoming_call(framework::AppHandle app) { chat_ws::set_call_indicator(app, std::nullopt); }
+void dismiss_incoming_call(framework::AppHandle app) { tray::set_call_indicator(app, std::nullopt); }
 
 }  // namespace korvane::commands

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "ent_client/percent_encode.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
-#include "poller/quiet_hours.hpp"
+#include "config/quiet_hours.hpp"
 
 namespace korvane::chat_ws {
 
@@ -26,7 +25,7 @@ framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall
   // The page hears of every call, whatever the settings.
   host->emit_incoming_call(json::write(call));
 
-  if (!prefs.notifications.videoconference || poller::is_quiet_now(prefs.quiet_hours)) {
+  if (!prefs.notifications.videoconference || config::is_quiet_now(prefs.quiet_hours)) {
     std::fputs("[chat-ws] appel entrant sans notification (préférence ou heures calmes)\n", stderr);
     co_return;
   }
@@ -41,11 +40,6 @@ framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall
     reset.detach().resume();  // runs to its pause at once; the runtime's clock holds the rest
   else
     framework::spawn(std::move(reset));
-}
-
-std::string join_url(std::string_view server_url, std::string_view room_id) {
-  while (server_url.ends_with('/')) server_url.remove_suffix(1);
-  return std::string(server_url) + "/chat?call=" + ent_client::percent_encode(room_id);
 }
 
 }  // namespace korvane::chat_ws

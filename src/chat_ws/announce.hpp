@@ -35,9 +35,4 @@ class CallHost {
 // Announces one call; the indicator's reset is a detached task on the runtime's clock.
 framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall call);
 
-// The address at which the platform's web chat opens the call: the server address without
-// its trailing "/", then "/chat?call=" and the percent-encoded room id. The address is not
-// parsed: its own query or fragment stays in front of "/chat".
-std::string join_url(std::string_view server_url, std::string_view room_id);
-
 }  // namespace korvane::chat_ws

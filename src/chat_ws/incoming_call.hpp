@@ -1,6 +1,6 @@
 // Incoming calls: a "call-started" frame of the chat connection becomes an announced call.
 // The read loop hands every such frame to `incoming_call` with its state, and awaits
-// `announce` for the call it yields before it reads the next frame.
+// `announce` (start.hpp) for the call it yields before it reads the next frame.
 #pragma once
 
 #include <map>
@@ -9,8 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/app_handle.hpp"
-#include "framework/task.hpp"
 #include "json/describe.hpp"
 
 namespace korvane::chat_ws {
@@ -33,8 +31,5 @@ constexpr auto describe(json::Tag<IncomingCall>) {
 // The call a "call-started" frame announces, or nothing.
 std::optional<IncomingCall> incoming_call(const nlohmann::json& frame, const std::optional<std::string>& chat_user_id,
                                           const std::map<std::string, std::string>& room_labels);
-
-// Tells the page and, as the user's settings allow, the desktop.
-framework::Task<void> announce(framework::AppHandle app, IncomingCall call);
 
 }  // namespace korvane::chat_ws

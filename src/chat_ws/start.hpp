@@ -2,6 +2,7 @@
 // runtime, bound to the application's SessionState and ChatGateway.
 #pragma once
 
+#include "chat_ws/incoming_call.hpp"
 #include "framework/app_handle.hpp"
 #include "framework/task.hpp"
 
@@ -9,5 +10,8 @@ namespace korvane::chat_ws {
 
 // Never returns.
 framework::Task<void> start(framework::AppHandle app);
+
+// Tells the page of an incoming call and, as the user's settings allow, the desktop.
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call);
 
 }  // namespace korvane::chat_ws

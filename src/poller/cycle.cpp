@@ -5,7 +5,7 @@
 
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
-#include "poller/quiet_hours.hpp"
+#include "config/quiet_hours.hpp"
 #include "poller/rules.hpp"
 
 namespace korvane::poller {
@@ -41,7 +41,7 @@ framework::Task<void> Poller::build_and_announce() {
   // Read again: the build may have taken a while, and a switch changed meanwhile counts.
   auto current = co_await host_.preferences();
   config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
-  bool quiet = is_quiet_now(rules_prefs.quiet_hours);
+  bool quiet = config::is_quiet_now(rules_prefs.quiet_hours);
   bool first = !seen_.primed;
   seen_.primed = true;
 

@@ -34,7 +34,7 @@ class AppHost final : public Host {
   void emit(const std::string& event, const std::string& payload_json) override { app_->emit(event, payload_json); }
 
   void show_notification(const std::string& title, const std::string& body) override {
-    poller::show_notification(app_, title, body);
+    framework::plugins::notify(*app_, title, body);
   }
 
  private:
@@ -42,10 +42,6 @@ class AppHost final : public Host {
 };
 
 }  // namespace
-
-void show_notification(const framework::AppHandle& app, const std::string& title, const std::string& body) {
-  framework::plugins::notify(app->context().product_name, title, body);
-}
 
 framework::Task<void> start(framework::AppHandle app) {
   AppHost host(std::move(app));

@@ -1,6 +1,6 @@
 // The tray icon "main-tray" and its menu: built once by the set-up hook; brings the
 // window "main" back on a chosen screen, opens the platform in the browser and ends the
-// program. Its title and tooltip later carry the call indicator (chat_ws/incoming_call).
+// program. Its title and tooltip later carry the call indicator (call_indicator.hpp).
 #pragma once
 
 #include <expected>

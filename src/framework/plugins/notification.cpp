@@ -9,6 +9,10 @@
 
 namespace korvane::framework::plugins {
 
+void notify(const App& app, const std::string& title, const std::string& body) {
+  notify(app.context().product_name, title, body);
+}
+
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,6 +12,8 @@ namespace korvane::framework::plugins {
 // Sends one notification; safe from any thread; failures are dropped. The title and
 // the body are shown as text: a server that reads markup in the body gets it escaped.
 void notify(const std::string& app_name, const std::string& title, const std::string& body);
+// The same, under the application's product name.
+void notify(const App& app, const std::string& title, const std::string& body);
 
 // `text` with "&", "<" and ">" written as entities, so that a markup reader shows it as is.
 std::string escape_markup(std::string_view text);

@@ -50,20 +50,6 @@ TEST(IncomingCall, WrittenForThePage) {
   EXPECT_EQ(korvane::json::write(IncomingCall{"r\"1", "Classe", true}), R"({"room_id":"r\"1","label":"Classe","voice_only":true})");
 }
 
-TEST(JoinUrl, TrailingSlashesGoAndTheRoomIsEncoded) {
-  const struct {
-    const char* server;
-    const char* room;
-    const char* expected;
-  } cases[] = {
-      {"https://ent.example.org//", "salle 1", "https://ent.example.org/chat?call=salle%201"},
-      {"https://ent.example.org", "a/b-é~_.", "https://ent.example.org/chat?call=a%2Fb-%C3%A9~_."},
-      {"https://ent.example.org/portail?x=1", "r", "https://ent.example.org/portail?x=1/chat?call=r"},
-      {"", "", "/chat?call="},
-  };
-  for (const auto& c : cases) EXPECT_EQ(join_url(c.server, c.room), c.expected) << c.server;
-}
-
 // A host that records every effect in order, from whichever thread it comes.
 class RecordingHost final : public CallHost {
  public:

@@ -1,14 +1,15 @@
-#include "poller/quiet_hours.hpp"
+#include "config/quiet_hours.hpp"
 
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
 
-namespace korvane::poller {
+namespace korvane::config {
+// The quiet hours live with the preferences; the poller and the call announcement both apply them.
 namespace {
 
 using namespace std::chrono;
-using testing::set_local_now;
+using poller::testing::set_local_now;
 
 
 struct QuietCase {
@@ -44,7 +45,7 @@ TEST(QuietHours, BoundariesAcrossAndWithinADay) {
       {"24:00", "07:00", true, t(1, 0, 0), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_quiet_at(config::QuietHours{c.enabled, c.start, c.end}, c.now), c.quiet)
+    EXPECT_EQ(is_quiet_at(QuietHours{c.enabled, c.start, c.end}, c.now), c.quiet)
         << c.start << "-" << c.end << " enabled=" << c.enabled << " at " << c.now.count() << "s";
   }
 }
@@ -58,7 +59,7 @@ TEST(QuietHours, ParsesHoursAndMinutesOnly) {
 }
 
 TEST(QuietHours, NowIsTheLocalWallClockOfTheRuntimeClock) {
-  auto night = config::QuietHours{true, "22:00", "07:00"};
+  auto night = QuietHours{true, "22:00", "07:00"};
   set_local_now("2025-03-10T21:59:59", milliseconds(999));
   EXPECT_FALSE(is_quiet_now(night));
   set_local_now("2025-03-10T22:00:00");
@@ -71,4 +72,4 @@ TEST(QuietHours, NowIsTheLocalWallClockOfTheRuntimeClock) {
 }
 
 }  // namespace
-}  // namespace korvane::poller
+}  // namespace korvane::config

@@ -1,11 +1,11 @@
-#include "poller/quiet_hours.hpp"
+#include "config/quiet_hours.hpp"
 
 #include <cctype>
 
 #include "framework/runtime.hpp"
 #include "local_time/local_time.hpp"
 
-namespace korvane::poller {
+namespace korvane::config {
 
 using namespace std::chrono;
 
@@ -34,7 +34,7 @@ std::optional<minutes> parse_time_of_day(std::string_view text) {
   return hours{*h} + minutes{*m};
 }
 
-bool is_quiet_at(const config::QuietHours& quiet, seconds time_of_day) {
+bool is_quiet_at(const QuietHours& quiet, seconds time_of_day) {
   if (!quiet.enabled) return false;
   auto start = parse_time_of_day(quiet.start);
   auto end = parse_time_of_day(quiet.end);
@@ -43,10 +43,10 @@ bool is_quiet_at(const config::QuietHours& quiet, seconds time_of_day) {
   return time_of_day >= *start || time_of_day < *end;
 }
 
-bool is_quiet_now(const config::QuietHours& quiet) {
+bool is_quiet_now(const QuietHours& quiet) {
   // Bounds are whole minutes, so dropping the fraction of the current second changes no answer.
   local_time::LocalTime now = local_time::to_local(framework::clock().now());
   return is_quiet_at(quiet, now - floor<days>(now));
 }
 
-}  // namespace korvane::poller
+}  // namespace korvane::config

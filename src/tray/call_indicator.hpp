@@ -9,8 +9,8 @@
 
 #include "framework/app_handle.hpp"
 
-namespace korvane::chat_ws {
+namespace korvane::tray {
 
 void set_call_indicator(const framework::AppHandle& app, std::optional<std::string> label);
 
-}  // namespace korvane::chat_ws
+}  // namespace korvane::tray
