@@ -82,8 +82,14 @@ def returning(runs, delay):
     for name, label in (("returning", "program"), ("page", "page alone")):
         print(f"  {label:<11} first render {median(runs, name, 'render_ms'):7.1f} ms from exec,"
               f" dashboard with data {median(runs, name, 'done_ms'):7.1f} ms")
-    print(f"  page alone, first render -> data   {median(runs, 'page', 'after_ms'):8.1f} ms")
-    goal_line("program, first render -> data", runs, "returning", "after_ms", "page", "after_ms", 1.10)
+    plain_line("program ÷ page alone, exec -> data", runs, "returning", "done_ms", "page", "done_ms")
+    if min(r["after_ms"] for r in runs["page"]) > 0:
+        print(f"  page alone, first render -> data   {median(runs, 'page', 'after_ms'):8.1f} ms")
+        goal_line("program, first render -> data", runs, "returning", "after_ms", "page", "after_ms", 1.10)
+    else:
+        # Without latency the page alone has every answer before its first paint: its first frame is the dashboard.
+        print(f"  program, first render -> data      {median(runs, 'returning', 'after_ms'):8.1f} ms; the page alone's"
+              " first frame is already the dashboard with its data")
 
 
 def signin(runs, delay):
