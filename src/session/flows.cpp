@@ -73,7 +73,8 @@ struct RestoreAhead {
 
   static framework::Task<void> read(std::shared_ptr<RestoreAhead> ahead) {
     auto check = check_saved_session();
-    ahead->found = co_await std::move(check);
+    SavedSessionCheck found = co_await std::move(check);
+    ahead->found = std::move(found);
     for (auto h : std::exchange(ahead->waiting, {}))
       framework::post(framework::Runtime::get().context(), [h] { h.resume(); });
   }
@@ -107,7 +108,8 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
     }
   }
   auto check = check_saved_session();
-  auto kept = keep(co_await std::move(check));
+  SavedSessionCheck found = co_await std::move(check);
+  auto kept = keep(std::move(found));
   co_return co_await std::move(kept);
 }
 
