@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "framework/gobj.hpp"
@@ -141,7 +142,17 @@ class Channel {
   }
 };
 
-// The outgoing queue of one chat connection: frames as compact JSON texts.
-using TextQueue = Channel<std::string>;
+// Whether one outgoing frame reached the socket: the writer pushes true once it has handed
+// the frame over; a frame dropped unsent closes its channel without a word.
+using HandOff = Channel<bool>;
+
+// One frame for the writer: its compact JSON text, and where to say that it left.
+struct OutgoingFrame {
+  std::string text;
+  HandOff::Sender handed;
+};
+
+// The outgoing queue of one chat connection.
+using OutgoingQueue = Channel<OutgoingFrame>;
 
 }  // namespace korvane::chat_ws

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ent_client/http_settings.hpp"
+#include "framework/deadline.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 
@@ -67,19 +68,27 @@ void on_error(SoupWebsocketConnection*, GError* error, gpointer data) {
 
 void on_closed(SoupWebsocketConnection* connection, gpointer data) {
   auto* shared = static_cast<SignalData*>(data);
-  std::string failure = shared->error;
-  // A connection that ends without the server's closing frame was dropped, not closed.
-  if (failure.empty() && soup_websocket_connection_get_close_code(connection) == 0)
-    failure = "Connection reset without closing handshake";
+  // The server's closing frame ends the connection as a close, whatever happens to the socket
+  // afterwards: a server may reset it before reading our answer, and libsoup then reports a
+  // read error after the close code. Without that frame, the connection was dropped.
+  std::string failure;
+  if (soup_websocket_connection_get_close_code(connection) == 0)
+    failure = shared->error.empty() ? "Connection reset without closing handshake" : shared->error;
   shared->inbox.push({Incoming::Kind::Closed, std::move(failure)});
 }
 
 // Sends the queued frames in order until the queue closes or the connection stops taking
-// them. A failed send ends the writer silently; `send` then reports the chat offline.
-framework::Task<void> writer(gobj_ptr<SoupWebsocketConnection> connection, TextQueue::Receiver queue) {
-  while (auto text = co_await queue.next()) {
-    if (soup_websocket_connection_get_state(connection.get()) != SOUP_WEBSOCKET_STATE_OPEN) break;
-    soup_websocket_connection_send_text(connection.get(), text->c_str());
+// them, and tells each frame's sender once it is on the socket. A failed send ends the writer
+// silently; `send` then reports the chat offline. Frames left unsent when the writer ends
+// answer their senders false.
+framework::Task<void> writer(gobj_ptr<SoupWebsocketConnection> connection, OutgoingQueue::Receiver queue) {
+  const auto open = [&] { return soup_websocket_connection_get_state(connection.get()) == SOUP_WEBSOCKET_STATE_OPEN; };
+  while (auto frame = co_await queue.next()) {
+    if (!open()) break;
+    soup_websocket_connection_send_text(connection.get(), frame->text.c_str());
+    // A socket that refuses the frame closes the connection there and then.
+    if (!open()) break;
+    frame->handed.push(true);
   }
 }
 
@@ -134,13 +143,19 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   if (!message) co_return std::unexpected(fmt::format("invalid WebSocket address: {}", *address));
   soup_message_headers_append(soup_message_get_request_headers(message.get()), "Cookie", cookie.c_str());
 
+  // The connection has no time-out once open (a quiet chat is normal), but its opening does:
+  // a server that accepts and never answers must not keep the gateway from trying again.
+  framework::Deadline handshake(kHandshakeDeadline);
   auto connected = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
     soup_session_websocket_connect_async(session->get(), message.get(), nullptr, nullptr, G_PRIORITY_DEFAULT,
-                                         nullptr, done, data);
+                                         handshake.cancellable(), done, data);
   });
   GErrorSlot error;
   SoupWebsocketConnection* opened =
       soup_session_websocket_connect_finish(session->get(), connected.get(), error.out());
+  if (!opened && handshake.expired())
+    co_return std::unexpected(
+        fmt::format("no answer to the WebSocket handshake within {} seconds", kHandshakeDeadline.count()));
   if (!opened) co_return std::unexpected(error.message());
   auto connection = adopt(opened);
   log_line(fmt::format("connecté à {}", *address));
@@ -153,7 +168,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   g_signal_connect(connection.get(), "error", G_CALLBACK(on_error), signals);
   g_signal_connect(connection.get(), "closed", G_CALLBACK(on_closed), signals);
 
-  auto queue_ends = TextQueue::make();
+  auto queue_ends = OutgoingQueue::make();
   const auto stop_writer = queue_ends.second.stopper();
   peer.gateway().attach(std::move(queue_ends.first));
   framework::Task<void> writing = writer(connection, std::move(queue_ends.second));

@@ -3,6 +3,7 @@
 // connection needs of the application comes through `Peer`, so the tests drive it without one.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -46,6 +47,9 @@ struct Incoming {
   std::string text;
 };
 using Inbox = Channel<Incoming>;
+
+// How long the opening handshake (resolution, connection, TLS, the upgrade's answer) may take.
+inline constexpr std::chrono::seconds kHandshakeDeadline{30};
 
 // A text is a valid header value unless it holds a control character other than tab.
 bool valid_header_value(std::string_view text);

@@ -4,8 +4,13 @@
 
 namespace korvane::chat_ws {
 
-void ChatGateway::attach(TextQueue::Sender sender) {
-  std::optional<TextQueue::Sender> previous;
+framework::Task<bool> Receipt::handed() {
+  std::optional<bool> answer = co_await receiver_.next();
+  co_return answer.value_or(false);
+}
+
+void ChatGateway::attach(OutgoingQueue::Sender sender) {
+  std::optional<OutgoingQueue::Sender> previous;
   {
     std::lock_guard lock(mutex_);
     previous = std::exchange(sender_, std::move(sender));
@@ -14,17 +19,20 @@ void ChatGateway::attach(TextQueue::Sender sender) {
 }
 
 void ChatGateway::detach() {
-  std::optional<TextQueue::Sender> previous;
+  std::optional<OutgoingQueue::Sender> previous;
   {
     std::lock_guard lock(mutex_);
     previous = std::exchange(sender_, std::nullopt);
   }
 }
 
-bool ChatGateway::send(const nlohmann::json& frame) {
-  std::lock_guard lock(mutex_);
-  if (!sender_) return false;
-  return sender_->push(json::write_value(frame));
+std::optional<Receipt> ChatGateway::send(const nlohmann::json& frame) {
+  auto [handed, receipt] = HandOff::make();
+  {
+    std::lock_guard lock(mutex_);
+    if (!sender_ || !sender_->push(OutgoingFrame{json::write_value(frame), std::move(handed)})) return std::nullopt;
+  }
+  return Receipt(std::move(receipt));
 }
 
 }  // namespace korvane::chat_ws

@@ -53,7 +53,9 @@ framework::Task<Result<std::vector<ent_client::ChatMessage>>> chat_messages(
     ChatMessagesArgs args, std::shared_ptr<session::SessionState> state);
 // Succeeds whenever a session exists and the path resolves: the platform's answer is ignored.
 framework::Task<Result<void>> chat_mark_read(ChatMarkReadArgs args, std::shared_ptr<session::SessionState> state);
-// Queues {"action":"send","body":...,"roomId":...} on the live connection, texts as received.
-Result<void> chat_send(const ChatSendArgs& args, std::shared_ptr<chat_ws::ChatGateway> gateway);
+// Queues {"action":"send","body":...,"roomId":...} on the live connection, texts as received,
+// and answers once the connection's writer has put it on the socket; offline when no
+// connection takes it or when the connection ends before it is written.
+framework::Task<Result<void>> chat_send(ChatSendArgs args, std::shared_ptr<chat_ws::ChatGateway> gateway);
 
 }  // namespace korvane::commands

@@ -70,10 +70,14 @@ void prepare_tls_database();
 Result<framework::gobj_ptr<SoupSession>> make_http_session(SoupCookieJar* jar, const EnvLookup& env = process_env);
 
 // A request that receives nothing for this long fails as a network error (libsoup's I/O
-// time-out, which also bounds the connection's set-up); there is no overall deadline, so a slow
-// answer that keeps coming is never cut. Sessions made after `set_io_timeout` use the new value
-// (tests lower it to see a silent platform fail without waiting a minute).
+// time-out, which also bounds the connection's set-up). Sessions made after `set_io_timeout`
+// use the new value (tests lower it to see a silent platform fail without waiting a minute).
 inline constexpr std::chrono::seconds kIoTimeout{60};
+// And whatever arrives, a request that has not received the last byte of its answer this long
+// after it was sent fails as a network error too (transport.hpp): a platform that trickles an
+// answer cannot hold a dashboard build, and with it the poller, for ever. Counted on the
+// runtime's clock.
+inline constexpr std::chrono::seconds kRequestDeadline{120};
 std::chrono::seconds io_timeout();
 void set_io_timeout(std::chrono::seconds timeout);
 

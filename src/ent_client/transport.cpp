@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ent_client/http_settings.hpp"
 #include "framework/runtime.hpp"
 
 namespace korvane::ent_client {
@@ -24,21 +25,42 @@ Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& a
 
 void reuse_connection(SoupMessage* message) { soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT); }
 
+namespace {
+
+AppError timed_out() {
+  return AppError::network(fmt::format("no complete answer within {} seconds", kRequestDeadline.count()));
+}
+
+// What a failed step of a request gives: its own error, or the deadline's when that cut it.
+AppError failed(const GErrorSlot& error, const std::optional<framework::Deadline>& deadline) {
+  return deadline && deadline->expired() ? timed_out() : AppError::network(error.message());
+}
+
+}  // namespace
+
 framework::Task<Result<Answer>> send(gobj_ptr<SoupSession> session, gobj_ptr<SoupMessage> message) {
+  // Silence is bounded by the session's I/O time-out; this bounds a platform that keeps
+  // answering a byte at a time.
+  std::optional<framework::Deadline> deadline(std::in_place, kRequestDeadline);
   auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
-    soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, done, data);
+    soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, deadline->cancellable(), done, data);
   });
   GErrorSlot error;
   GInputStream* stream = soup_session_send_finish(session.get(), result.get(), error.out());
-  if (!stream) co_return std::unexpected(AppError::network(error.message()));
+  if (!stream) co_return std::unexpected(failed(error, deadline));
   Answer answer;
   answer.status = soup_message_get_status(message.get());
   answer.message = std::move(message);
   answer.body = BodyStream(stream);
+  answer.deadline = std::move(deadline);
   co_return answer;
 }
 
 namespace {
+
+GCancellable* cancellable_of(const Answer& answer) {
+  return answer.deadline ? answer.deadline->cancellable() : nullptr;
+}
 
 // Closes the body stream with a cancelled cancellable: libsoup then gives up the rest of the body
 // and the connection with it instead of draining it for reuse.
@@ -85,11 +107,11 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
   GInputStream* stream = answer.body.get();
   while (true) {
     auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
-      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, done, data);
+      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancellable_of(answer), done, data);
     });
     GErrorSlot error;
     framework::gbytes_ptr bytes(g_input_stream_read_bytes_finish(stream, result.get(), error.out()));
-    if (!bytes) co_return std::unexpected(AppError::network(error.message()));
+    if (!bytes) co_return std::unexpected(failed(error, answer.deadline));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0) {
@@ -115,7 +137,7 @@ framework::Task<void> finish_body(Answer& answer) {
   if (!stream) co_return;
   for (int i = 0; i < kMostChunks; ++i) {
     auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
-      g_input_stream_skip_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, done, data);
+      g_input_stream_skip_async(stream, kChunk, G_PRIORITY_DEFAULT, cancellable_of(answer), done, data);
     });
     const gssize skipped = g_input_stream_skip_finish(stream, result.get(), nullptr);
     if (skipped == 0) {

@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "error/app_error.hpp"
+#include "framework/deadline.hpp"
 #include "framework/gobj.hpp"
 #include "framework/stream.hpp"
 #include "framework/task.hpp"
@@ -27,6 +29,8 @@ struct Answer {
   unsigned status = 0;
   framework::gobj_ptr<SoupMessage> message;
   BodyStream body;
+  // The request's overall time limit, which the reads of the body share.
+  std::optional<framework::Deadline> deadline{};
 };
 
 // A message for `method` and `address`, set never to follow a redirect. `Network` when the
@@ -40,7 +44,8 @@ Result<framework::gobj_ptr<SoupMessage>> make_message(const char* method, const 
 void reuse_connection(SoupMessage* message);
 
 // Sends and waits for the head. `Network` with the HTTP client's text when the request cannot
-// be sent or no status line arrives.
+// be sent or no status line arrives. From here to the last byte of its body, a request has
+// kRequestDeadline (http_settings.hpp) on the runtime's clock; past it, it fails as `Network`.
 framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,
                                      framework::gobj_ptr<SoupMessage> message);
 

@@ -31,7 +31,12 @@ export function attachChatWs(server, platform, scheme) {
       entry.override = override.id;
       if (override.delayMs > 0) await sleep(override.delayMs);
       if (override.drop) return socket.destroy();
-      if (override.hang) return;
+      if (override.hang) {
+        // Read on, so that the client's going away is seen and the socket does not outlive it.
+        socket.on('end', () => socket.destroy());
+        socket.resume();
+        return;
+      }
       if (override.status !== null || override.hasBody) {
         entry.status = override.status ?? 200;
         platform.ws.refused++;
@@ -125,13 +130,34 @@ export function pushFrame(platform, { frame, frames, text, login, connection }) 
   return n;
 }
 
-/** Closes the open connections with a closing handshake, or drops them without one (`terminate`). */
-export function closeConnections(platform, { code = 1000, reason = '', terminate = false, login, connection }) {
+/** A server's closing frame (unmasked), written by hand so that nothing of `ws` answers the client's reply. */
+function closeFrame(code, reason) {
+  const payload = Buffer.concat([Buffer.from([code >> 8, code & 0xff]), Buffer.from(reason, 'utf8')]);
+  return Buffer.concat([Buffer.from([0x88, payload.length]), payload]);
+}
+
+/**
+ * Closes the open connections with a closing handshake, or drops them without one (`terminate`), or ends
+ * the sending side without one and keeps reading what the client still sends (`end`), or sends the closing
+ * frame and resets the connection without reading the client's answer (`reset`).
+ */
+export function closeConnections(
+  platform,
+  { code = 1000, reason = '', terminate = false, end = false, reset = false, login, connection },
+) {
   let n = 0;
   for (const c of [...platform.ws.clients]) {
     if ((login && c.user.login !== login) || (connection && c.id !== connection)) continue;
+    const socket = c.socket._socket;
     if (terminate) c.socket.terminate();
-    else c.socket.close(code, reason);
+    else if (end) {
+      c.sendingEnded = true;
+      socket.end();
+    }
+    else if (reset) {
+      socket.pause();
+      socket.write(closeFrame(code, reason), () => setTimeout(() => socket.resetAndDestroy(), 50));
+    } else c.socket.close(code, reason);
     n++;
   }
   return n;

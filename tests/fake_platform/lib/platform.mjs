@@ -272,7 +272,7 @@ export class Platform {
   }
 
   sendFrame(client, frame) {
-    if (client.socket.readyState !== 1) return false;
+    if (client.socket.readyState !== 1 || client.sendingEnded) return false;
     client.socket.send(typeof frame === 'string' ? frame : JSON.stringify(frame));
     return true;
   }

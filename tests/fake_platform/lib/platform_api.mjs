@@ -77,10 +77,12 @@ function settled(emitter, a, b) {
 /**
  * A large answer written as it goes: `head`, then `repeat` `times` times, then `tail`. The length is announced
  * (or `announce` bytes, when given) unless `chunked`; after `hangAfter` bytes the answer stops without ending.
+ * With `everyMs`, the `repeat` pieces trickle out one at a time, that many milliseconds apart.
  * The log entry tells how much was written (`bytesSent`) and whether the client went away first (`abandoned`).
  */
 async function playStream(o, req, res) {
   const { head = '', repeat = 'x', times = 0, tail = '', chunked = false, announce = null, hangAfter = null } = o.stream;
+  const everyMs = Number(o.stream.everyMs) || 0;
   const total = Buffer.byteLength(head) + Buffer.byteLength(repeat) * times + Buffer.byteLength(tail);
   const headers = { 'content-type': 'application/json; charset=utf-8', ...o.headers };
   if (!chunked) headers['content-length'] = announce ?? total;
@@ -103,9 +105,16 @@ async function playStream(o, req, res) {
     return !gone && (hangAfter === null || sent < hangAfter);
   };
   if (!(await write(Buffer.from(head)))) return;
-  for (let left = times; left > 0; left -= perBlock) {
-    const piece = left >= perBlock ? block : Buffer.from(repeat.repeat(left));
-    if (!(await write(piece))) return;
+  if (everyMs > 0) {
+    for (let left = times; left > 0; left--) {
+      await sleep(everyMs);
+      if (!(await write(Buffer.from(repeat)))) return;
+    }
+  } else {
+    for (let left = times; left > 0; left -= perBlock) {
+      const piece = left >= perBlock ? block : Buffer.from(repeat.repeat(left));
+      if (!(await write(piece))) return;
+    }
   }
   if (!(await write(Buffer.from(tail)))) return;
   res.end();

@@ -1,5 +1,7 @@
 // The four chat commands as the page calls them: their argument rules, their answers and what
 // they send.
+#include <future>
+
 #include "chat_fixture.hpp"
 #include "chat_ws/channel.hpp"
 #include "commands/chat.hpp"
@@ -78,19 +80,31 @@ TEST_F(ChatCommands, RoomsAndReadMarks) {
   EXPECT_TRUE(text_seq.error().starts_with("\"invalid args `seq` for command `chat_mark_read`")) << text_seq.error();
 }
 
-TEST_F(ChatCommands, SendQueuesTheFrameAsReceivedOrAnswersOffline) {
-  auto gateway = std::make_shared<chat_ws::ChatGateway>();
-  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "Bonjour"}}),
-            Reply(std::unexpected(std::string(
-                "\"Erreur interne: La messagerie instantanée est hors ligne : le message n'a pas été envoyé.\""))));
+// Plays the connection's writer for one frame: keeps its text, then says it left or drops it.
+framework::Task<void> write_one(chat_ws::OutgoingQueue::Receiver& queue, std::promise<std::string>& text, bool leaves) {
+  auto frame = co_await queue.next();
+  text.set_value(frame ? frame->text : "");
+  if (frame && leaves) frame->handed.push(true);
+}
 
-  auto ends = chat_ws::TextQueue::make();
+TEST_F(ChatCommands, SendAnswersOnceTheFrameLeftOrOfflineWhenItCannot) {
+  const Reply offline(std::unexpected(
+      std::string("\"Erreur interne: La messagerie instantanée est hors ligne : le message n'a pas été envoyé.\"")));
+  auto gateway = std::make_shared<chat_ws::ChatGateway>();
+  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "Bonjour"}}), offline);
+
+  auto ends = chat_ws::OutgoingQueue::make();
   gateway->attach(std::move(ends.first));
+  std::promise<std::string> sent;
+  framework::spawn(write_one(ends.second, sent, true));
   EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", " r1 "}, {"body", ""}}), "null");
-  auto text = framework::Runtime::get().block_on(
-      [](chat_ws::TextQueue::Receiver& q) -> framework::Task<std::optional<std::string>> { co_return co_await q.next(); }(
-          ends.second));
-  EXPECT_EQ(text, R"({"action":"send","body":"","roomId":" r1 "})");
+  EXPECT_EQ(sent.get_future().get(), R"({"action":"send","body":"","roomId":" r1 "})");
+
+  // Queued, but the connection ended before the writer put it on the socket.
+  std::promise<std::string> dropped;
+  framework::spawn(write_one(ends.second, dropped, false));
+  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "perdu"}}), offline);
+  EXPECT_EQ(dropped.get_future().get(), R"({"action":"send","body":"perdu","roomId":"r1"})");
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The live chat connection against the local platform's WebSocket: the handshake, frames to
 // events, sending, the ends of a connection, and the session binding.
+#include <atomic>
 #include <deque>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "chat_fixture.hpp"
+#include "chat_peer.hpp"
 #include "chat_ws/connection.hpp"
+#include "chat_ws/loop.hpp"
 #include "chat_ws/session_host.hpp"
 #include "session/state.hpp"
 
@@ -12,77 +19,6 @@ namespace {
 
 using chat_ws::ListenEnd;
 using chat_ws::ListenResult;
-using json = nlohmann::json;
-
-// Collects what the runtime thread emits; read from the test's thread.
-class Events {
- public:
-  void add(std::string_view event, std::string payload) {
-    std::lock_guard lock(mutex_);
-    list_.push_back({std::string(event), json::parse(payload)});
-  }
-  std::vector<std::pair<std::string, json>> named(const std::string& event) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, json>> out;
-    for (const auto& e : list_)
-      if (e.first == event) out.push_back(e);
-    return out;
-  }
-  std::vector<std::string> names() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& e : list_) out.push_back(e.first);
-    return out;
-  }
-  bool wait_for(const std::string& event, std::size_t count = 1) {
-    return eventually([&] { return named(event).size() >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, json>> list_;
-};
-
-class TestPeer final : public chat_ws::Peer {
- public:
-  Events events;
-  chat_ws::ChatGateway gateway_state;
-  std::mutex mutex;
-  std::function<void()> end;
-
-  void emit(std::string_view event, std::string payload) override { events.add(event, std::move(payload)); }
-  chat_ws::ChatGateway& gateway() override { return gateway_state; }
-  framework::Task<void> call_started(json frame, const chat_ws::ReadLoopState&) override {
-    events.add("call-started", frame.dump());
-    co_return;
-  }
-  void watch_session(std::function<void()> fn) override {
-    std::lock_guard lock(mutex);
-    end = std::move(fn);
-  }
-  void unwatch_session() override {
-    std::lock_guard lock(mutex);
-    end = nullptr;
-  }
-};
-
-// One listen() run on the runtime, its outcome kept for the test's thread.
-struct Listening {
-  std::mutex mutex;
-  std::optional<ListenResult> outcome;
-  std::optional<ListenResult> result() {
-    std::lock_guard lock(mutex);
-    return outcome;
-  }
-};
-
-framework::Task<void> listen_into(chat_ws::Peer& peer, std::string url, std::string cookie,
-                                  std::shared_ptr<Listening> into) {
-  framework::Task<ListenResult> listening = chat_ws::listen(peer, std::move(url), std::move(cookie));
-  ListenResult outcome = co_await std::move(listening);
-  std::lock_guard lock(into->mutex);
-  into->outcome = std::move(outcome);
-}
 
 class ChatGatewayLive : public PlatformTest {
  protected:
@@ -182,6 +118,132 @@ TEST_F(ChatGatewayLive, ADroppedConnectionIsAReadError) {
   ASSERT_FALSE(outcome->has_value());
   EXPECT_FALSE(outcome->error().empty());
   EXPECT_EQ(peer_.events.named("chat-connection").back().second, false);
+}
+
+// The server's closing frame makes a server close even when the socket is reset before our
+// answer is read: the closing line, then the 3 s pause, whatever the pause had grown to.
+TEST_F(ChatGatewayLive, AClosingFrameThenAResetIsAServerClose) {
+  auto listening = connected(platform().http_url());
+  platform().control("POST", "/ws/close", {{"code", 1000}, {"reset", true}});
+  auto outcome = ended(listening);
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(**outcome, ListenEnd::ServerClosed);
+}
+
+// The gateway's own loop on the real clock: one server close leaves the pause at 6 s, so a
+// second one that counted as a failure would wait 6 s instead of 3.
+class RecordingHost final : public chat_ws::Host {
+ public:
+  RecordingHost(std::string server, std::string cookie) : credentials_{std::move(server), std::move(cookie)} {}
+  std::optional<chat_ws::Credentials> credentials() override {
+    if (stopped) return std::nullopt;
+    return credentials_;
+  }
+  framework::Task<ListenResult> listen(chat_ws::Credentials credentials) override {
+    {
+      std::lock_guard lock(mutex);
+      attempts.push_back(std::chrono::steady_clock::now());
+    }
+    return chat_ws::listen(peer, std::move(credentials.server_url), std::move(credentials.cookie));
+  }
+  void log(std::string_view text) override {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(text);
+  }
+  std::size_t attempt_count() {
+    std::lock_guard lock(mutex);
+    return attempts.size();
+  }
+
+  TestPeer peer;
+  std::atomic<bool> stopped = false;
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> attempts;
+  std::vector<std::string> lines;
+
+ private:
+  chat_ws::Credentials credentials_;
+};
+
+TEST_F(ChatGatewayLive, AfterAClosingFrameThenAResetTheLoopPausesThreeSeconds) {
+  // Left running after the test, like the application's own loop, without a session.
+  auto* host = new RecordingHost(platform().http_url(), cookie_of(platform().http_url()));
+  framework::spawn(chat_ws::run_gateway(*host));
+  ASSERT_TRUE(host->peer.events.wait_for("chat-rooms"));
+  platform().control("POST", "/ws/close", {{"code", 1000}, {"reset", true}});
+  ASSERT_TRUE(host->peer.events.wait_for("chat-rooms", 2));
+  const auto second_close = std::chrono::steady_clock::now();
+  platform().control("POST", "/ws/close", {{"code", 1000}, {"reset", true}});
+  ASSERT_TRUE(eventually([&] { return host->attempt_count() >= 3; }));
+  ASSERT_TRUE(host->peer.events.wait_for("chat-rooms", 3));
+  host->stopped = true;
+  platform().control("POST", "/ws/close", {{"code", 1000}});
+
+  std::lock_guard lock(host->mutex);
+  const auto pause = std::chrono::duration<double>(host->attempts[2] - second_close).count();
+  EXPECT_GT(pause, 2.9);
+  EXPECT_LT(pause, 5.0);
+  ASSERT_GE(host->lines.size(), 2u);
+  EXPECT_EQ(host->lines[0], "connexion fermée par le serveur, reconnexion");
+  EXPECT_EQ(host->lines[1], "connexion fermée par le serveur, reconnexion");
+}
+
+struct Receipts {
+  std::mutex mutex;
+  std::map<int, bool> handed;
+  std::size_t answered() {
+    std::lock_guard lock(mutex);
+    return handed.size();
+  }
+};
+
+framework::Task<void> note_receipt(std::shared_ptr<Receipts> receipts, int id, chat_ws::Receipt receipt) {
+  framework::Task<bool> handing = receipt.handed();
+  const bool handed = co_await std::move(handing);
+  std::lock_guard lock(receipts->mutex);
+  receipts->handed[id] = handed;
+}
+
+// Frames sent while the server drops the connection: each is either answered as sent and
+// reached the server, or answered as not sent. The server stops sending but reads on, so that
+// what left before the client saw the drop does arrive; the frames queued while the ending
+// connection holds the runtime never leave.
+TEST_F(ChatGatewayLive, AroundADropEveryFrameAnsweredSentReachedTheServer) {
+  peer_.busy_at_end = std::chrono::milliseconds(50);
+  auto listening = connected(platform().http_url());
+  auto receipts = std::make_shared<Receipts>();
+  std::future<void> drop;
+  int queued = 0, refused_at_once = 0;
+  for (int i = 0; i < 20000 && refused_at_once < 20; ++i) {
+    if (i == 100)
+      drop = std::async(std::launch::async, [this] { platform().control("POST", "/ws/close", {{"end", true}}); });
+    auto receipt = peer_.gateway_state.send({{"action", "send"}, {"body", std::to_string(i)}, {"roomId", "r1"}});
+    if (!receipt) {
+      ++refused_at_once;
+      continue;
+    }
+    ++queued;
+    framework::spawn(note_receipt(receipts, i, std::move(*receipt)));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  drop.get();
+  ASSERT_TRUE(ended(listening).has_value());
+  ASSERT_TRUE(eventually([&] { return receipts->answered() == static_cast<std::size_t>(queued); }));
+
+  std::set<std::string> received;
+  for (const auto& frame : platform().control("GET", "/ws/frames"))
+    received.insert(json::parse(frame["text"].get<std::string>())["body"].get<std::string>());
+  std::lock_guard lock(receipts->mutex);
+  int sent = 0;
+  for (const auto& [id, handed] : receipts->handed) {
+    if (!handed) continue;
+    ++sent;
+    EXPECT_TRUE(received.contains(std::to_string(id))) << "frame " << id << " was answered sent but never arrived";
+  }
+  EXPECT_GE(sent, 100);
+  EXPECT_LT(sent, queued);
+  EXPECT_GT(refused_at_once, 0);
 }
 
 TEST_F(ChatGatewayLive, FailedHandshakesEmitNothing) {

@@ -55,5 +55,24 @@ TEST(ManualClock, SleepersWakeInDeadlineOrderOnlyWhenTimeReachesThem) {
   EXPECT_EQ(clock.now().time_since_epoch(), std::chrono::milliseconds(100));
 }
 
+TEST(ManualClock, TimersFireInOrderWithSleepersAndADroppedOneNever) {
+  ManualClock clock(std::chrono::system_clock::time_point{});
+  std::vector<int> fired;
+  auto sleeper = [&]() -> Task<void> {
+    co_await clock.sleep_for(std::chrono::milliseconds(20));
+    fired.push_back(2);
+  };
+  auto task = sleeper();
+  task.detach().resume();
+  Timer first = clock.call_after(std::chrono::milliseconds(10), [&] { fired.push_back(1); });
+  Timer dropped = clock.call_after(std::chrono::milliseconds(15), [&] { fired.push_back(0); });
+  Timer third = clock.call_after(std::chrono::milliseconds(30), [&] { fired.push_back(3); });
+  dropped = Timer();
+  clock.advance(std::chrono::milliseconds(29));
+  EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace korvane::framework
