@@ -129,12 +129,42 @@ TEST(AnswerRule, SignInNeedsTheSessionCookieAnywhereInTheHeaderText) {
   }
 }
 
-TEST(AnswerRule, StatusTextShowsTheCodeAndItsStandardPhrase) {
-  EXPECT_EQ(status_text(404), "404 Not Found");
-  EXPECT_EQ(status_text(500), "500 Internal Server Error");
-  EXPECT_EQ(status_text(403), "403 Forbidden");
-  EXPECT_EQ(status_text(302), "302 Found");
-  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+TEST(AnswerRule, StatusTextShowsTheCodeAndTheRegistrysCurrentPhrase) {
+  const std::pair<unsigned, std::string> cases[] = {
+      {100, "100 Continue"},
+      {103, "103 Early Hints"},
+      {200, "200 OK"},
+      {208, "208 Already Reported"},
+      {226, "226 IM Used"},
+      {302, "302 Found"},
+      {308, "308 Permanent Redirect"},
+      {403, "403 Forbidden"},
+      {404, "404 Not Found"},
+      {413, "413 Content Too Large"},
+      {414, "414 URI Too Long"},
+      {416, "416 Range Not Satisfiable"},
+      {421, "421 Misdirected Request"},
+      {422, "422 Unprocessable Content"},
+      {425, "425 Too Early"},
+      {426, "426 Upgrade Required"},
+      {428, "428 Precondition Required"},
+      {429, "429 Too Many Requests"},
+      {431, "431 Request Header Fields Too Large"},
+      {451, "451 Unavailable For Legal Reasons"},
+      {500, "500 Internal Server Error"},
+      {506, "506 Variant Also Negotiates"},
+      {508, "508 Loop Detected"},
+      {510, "510 Not Extended"},
+      {511, "511 Network Authentication Required"},
+      // Not registered, or held as unused.
+      {0, "0 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+      {306, "306 <unknown status code>"},
+      {418, "418 <unknown status code>"},
+      {599, "599 <unknown status code>"},
+      {1000, "1000 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
 }
 
 TEST(PercentEncode, KeepsUnreservedBytesAndEscapesEveryOtherByte) {
