@@ -71,14 +71,7 @@ Result<std::string> EntClient::absolute_url(std::string_view target) const {
 std::optional<std::string> EntClient::cookie_header() const {
   framework::guri_ptr uri(jar_uri(base_url_));
   if (!uri) return std::nullopt;
-  GSList* cookies = soup_cookie_jar_get_cookie_list(shared_->jar.get(), uri.get(), TRUE);
-  CookiePairs pairs;
-  for (GSList* c = cookies; c; c = c->next) {
-    auto* cookie = static_cast<SoupCookie*>(c->data);
-    pairs.emplace_back(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie));
-  }
-  soup_cookies_free(cookies);
-  return cookie_header_text(pairs);
+  return cookie_header_text(cookies_for(shared_->jar.get(), uri.get()));
 }
 
 void EntClient::add_cookie(std::string_view piece) const {

@@ -1,6 +1,9 @@
 #include "ent_client/cookie_jar.hpp"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/gobj.hpp"
 
@@ -12,11 +15,91 @@ namespace {
 // handled twice.
 constexpr const char* kHandledKey = "korvane-cookie-jar";
 
+bool over_https(GUri* uri) {
+  const char* scheme = g_uri_get_scheme(uri);
+  return scheme && (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "wss") == 0);
+}
+
+CookieTime now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+// RFC 6265's request-path match (section 5.1.4).
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+  if (request_path == cookie_path) return true;
+  return request_path.starts_with(cookie_path) &&
+         (cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/');
+}
+
+// libsoup's jar refuses every cookie whose domain is a public suffix, host-only ones included,
+// though the list only bounds a Domain attribute. The host-only cookies of such a host live
+// beside the jar, attached to it, and join its cookies wherever a Cookie header is made.
+struct SuffixHostCookies {
+  std::mutex mutex;
+  std::vector<ReadCookie> cookies;  // in the order they were set
+};
+
+SuffixHostCookies& suffix_host_cookies(SoupCookieJar* jar) {
+  static std::mutex attach;
+  std::lock_guard lock(attach);
+  auto* held = static_cast<SuffixHostCookies*>(g_object_get_data(G_OBJECT(jar), "korvane-suffix-host-cookies"));
+  if (held) return *held;
+  held = new SuffixHostCookies();
+  g_object_set_data_full(G_OBJECT(jar), "korvane-suffix-host-cookies", held,
+                         [](gpointer data) { delete static_cast<SuffixHostCookies*>(data); });
+  return *held;
+}
+
+// The rules libsoup's jar applies, for the cookies it cannot hold: a cookie of the same name
+// and path is replaced, deleted by an expiry in the past, and never set or replaced as secure
+// by a plain-HTTP answer.
+void put_beside_jar(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie) {
+  auto& beside = suffix_host_cookies(jar);
+  std::lock_guard lock(beside.mutex);
+  if (cookie.secure && !over_https(uri)) return;
+  auto same = std::find_if(beside.cookies.begin(), beside.cookies.end(), [&](const ReadCookie& c) {
+    return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+  });
+  if (same != beside.cookies.end() && same->secure && !over_https(uri)) return;
+  const bool expired = cookie.expires && *cookie.expires <= now();
+  if (same != beside.cookies.end()) {
+    if (expired) {
+      beside.cookies.erase(same);
+    } else {
+      *same = cookie;
+    }
+  } else if (!expired) {
+    beside.cookies.push_back(cookie);
+  }
+}
+
+// RFC 6265 replaces a cookie of the same name, domain and path whether either was set
+// host-only or not. libsoup keeps the two forms apart ("host" and ".host"), so the other form
+// of the new cookie goes first, unless the jar is to refuse the new one.
+void drop_other_form(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie, const std::string& stored_domain) {
+  if (cookie.secure && !over_https(uri)) return;
+  const std::string other = cookie.host_only ? "." + cookie.domain : cookie.domain;
+  if (other == stored_domain) return;
+  GSList* all = soup_cookie_jar_all_cookies(jar);
+  for (GSList* c = all; c; c = c->next) {
+    auto* old = static_cast<SoupCookie*>(c->data);
+    if (cookie.name != soup_cookie_get_name(old) || cookie.path != soup_cookie_get_path(old) ||
+        other != soup_cookie_get_domain(old))
+      continue;
+    // A secure cookie stays when a plain-HTTP answer would replace it.
+    if (!soup_cookie_get_secure(old) || over_https(uri)) soup_cookie_jar_delete_cookie(jar, old);
+  }
+  soup_cookies_free(all);
+}
+
 void put_in_jar(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie) {
+  if (cookie.host_only && is_public_suffix(cookie.domain)) {
+    put_beside_jar(jar, uri, cookie);
+    return;
+  }
   // libsoup writes a cookie for a domain and its sub-domains with a leading ".". An address
   // has no sub-domains, so a Domain equal to an address is the same as host-only.
   const bool whole_domain = !cookie.host_only && !g_hostname_is_ip_address(cookie.domain.c_str());
   const std::string domain = whole_domain ? "." + cookie.domain : cookie.domain;
+  if (!g_hostname_is_ip_address(cookie.domain.c_str())) drop_other_form(jar, uri, cookie, domain);
   SoupCookie* made =
       soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), domain.c_str(), cookie.path.c_str(), -1);
   if (cookie.expires) {
@@ -30,8 +113,6 @@ void put_in_jar(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie) {
   // the past, and keeps a plain-HTTP answer from setting or replacing a secure cookie.
   soup_cookie_jar_add_cookie_full(jar, made, uri, nullptr);
 }
-
-CookieTime now() { return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
 struct SetCookieHeaders {
   SoupCookieJar* jar;
@@ -51,15 +132,18 @@ void store_answer_cookies(SoupMessage* message, SoupCookieJar* jar) {
 }
 
 void on_starting(SoupMessage* message, gpointer jar) {
-  GSList* cookies = soup_cookie_jar_get_cookie_list(SOUP_COOKIE_JAR(jar), soup_message_get_uri(message), TRUE);
+  const CookiePairs cookies = cookies_for(SOUP_COOKIE_JAR(jar), soup_message_get_uri(message));
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  if (cookies) {
-    framework::gchar_ptr text(soup_cookies_to_cookie_header(cookies));
-    soup_message_headers_replace(headers, "Cookie", text.get());
-    soup_cookies_free(cookies);
-  } else {
+  if (cookies.empty()) {
     soup_message_headers_remove(headers, "Cookie");
+    return;
   }
+  std::string text;
+  for (const auto& [name, value] : cookies) {
+    if (!text.empty()) text += "; ";
+    text += name + "=" + value;
+  }
+  soup_message_headers_replace(headers, "Cookie", text.c_str());
 }
 
 void on_got_headers(SoupMessage* message, gpointer jar) { store_answer_cookies(message, SOUP_COOKIE_JAR(jar)); }
@@ -82,6 +166,29 @@ void on_request_queued(SoupSession*, SoupMessage* message, gpointer jar) {
 
 void attach_cookie_jar(SoupSession* session, SoupCookieJar* jar) {
   g_signal_connect_object(session, "request-queued", G_CALLBACK(on_request_queued), jar, G_CONNECT_DEFAULT);
+}
+
+CookiePairs cookies_for(SoupCookieJar* jar, GUri* uri) {
+  CookiePairs pairs;
+  GSList* cookies = soup_cookie_jar_get_cookie_list(jar, uri, TRUE);
+  for (GSList* c = cookies; c; c = c->next) {
+    auto* cookie = static_cast<SoupCookie*>(c->data);
+    pairs.emplace_back(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie));
+  }
+  soup_cookies_free(cookies);
+
+  const CookieOrigin origin = cookie_origin(uri);
+  const std::string_view path = origin.path.empty() ? std::string_view("/") : std::string_view(origin.path);
+  const CookieTime at = now();
+  auto& beside = suffix_host_cookies(jar);
+  std::lock_guard lock(beside.mutex);
+  for (const auto& c : beside.cookies) {
+    if (c.domain != origin.host || !path_matches(path, c.path) || (c.secure && !over_https(uri)) ||
+        (c.expires && *c.expires <= at))
+      continue;
+    pairs.emplace_back(c.name, c.value);
+  }
+  return pairs;
 }
 
 CookieOrigin cookie_origin(GUri* uri) {

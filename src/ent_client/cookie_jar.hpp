@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "ent_client/cookie_text.hpp"
 #include "ent_client/set_cookie.hpp"
 
 namespace korvane::ent_client {
@@ -16,6 +17,9 @@ namespace korvane::ent_client {
 // the Set-Cookie headers of every answer (any status, the 101 of a WebSocket handshake too) go
 // into `jar`. The jar itself is not a feature of the session.
 void attach_cookie_jar(SoupSession* session, SoupCookieJar* jar);
+
+// The cookies the jar sends to `uri`, "name" and "value", in the order of the Cookie header.
+CookiePairs cookies_for(SoupCookieJar* jar, GUri* uri);
 
 // The answer's address as the cookie rules see it.
 CookieOrigin cookie_origin(GUri* uri);

@@ -1,6 +1,7 @@
 #include "ent_client/set_cookie.hpp"
 
 #include <glib.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <array>
@@ -135,6 +136,10 @@ std::optional<ReadCookie> read_pair(std::string_view pair, const CookieOrigin& o
 
 }  // namespace
 
+bool is_public_suffix(const std::string& domain) {
+  return !g_hostname_is_ip_address(domain.c_str()) && soup_tld_domain_is_public_suffix(domain.c_str());
+}
+
 std::string default_cookie_path(std::string_view request_path) {
   if (request_path.empty() || request_path.front() != '/') return "/";
   const auto last = request_path.rfind('/');
@@ -205,6 +210,12 @@ std::optional<ReadCookie> read_set_cookie(std::string_view header, const CookieO
   }
 
   cookie->expires = max_age ? max_age : expires;
+  // A Domain that is a public suffix may only name the host itself, and then sets a host-only
+  // cookie; the list has nothing to say about a cookie without Domain.
+  if (domain && !domain->empty() && is_public_suffix(*domain)) {
+    if (*domain != cookie->domain) return std::nullopt;
+    domain.reset();
+  }
   if (domain && !domain->empty()) {
     if (!domain_matches(cookie->domain, *domain)) return std::nullopt;
     cookie->domain = std::move(*domain);

@@ -5,7 +5,8 @@
 // host is refused, and a header without "=" becomes a nameless cookie. This reader decides what
 // a header sets; cookie_jar.hpp stores the result in the jar.
 //
-// Nothing here touches libsoup: the answer's origin and the time of its arrival are given.
+// Nothing here touches libsoup's jar: the answer's origin and the time of its arrival are given.
+// Only the public-suffix list is libsoup's.
 #pragma once
 
 #include <chrono>
@@ -43,8 +44,9 @@ struct ReadCookie {
 };
 
 // The cookie set by one Set-Cookie header received at `now`; nothing when the header sets none
-// (no "=" in its name-value pair, an empty name, a Domain the host does not belong to, a NUL
-// byte anywhere: the jar's texts end at the first one, so the cookie could not be kept as sent).
+// (no "=" in its name-value pair, an empty name, a Domain the host does not belong to, a Domain
+// that is a public suffix other than the host itself, a NUL byte anywhere: the jar's texts end
+// at the first one, so the cookie could not be kept as sent).
 std::optional<ReadCookie> read_set_cookie(std::string_view header, const CookieOrigin& origin, CookieTime now);
 
 // "name=value" taken as if `origin` had set it without attributes; nothing when it is no cookie
@@ -53,6 +55,9 @@ std::optional<ReadCookie> read_cookie_pair(std::string_view pair, const CookieOr
 
 // The cookie-date of an Expires attribute; nothing when it is not one.
 std::optional<CookieTime> read_cookie_date(std::string_view text);
+
+// Whether cookies for `domain` would reach every site under it (an IP address never is).
+bool is_public_suffix(const std::string& domain);
 
 // The path a cookie takes when its answer names none: the request path up to its last "/".
 std::string default_cookie_path(std::string_view request_path);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ent_client/client.hpp"
+#include "ent_client/cookie_jar.hpp"
 #include "ent_client/http_settings.hpp"
 #include "ent_client/transport.hpp"
 #include "framework/gobj.hpp"
@@ -169,6 +170,44 @@ TEST(EntClientCookies, CookieHeaderFollowsTheJarForTheServerAddress) {
   EXPECT_EQ(seen.after_other_path, seen.two);
   EXPECT_EQ(seen.copy_sees, seen.two);
   EXPECT_EQ(seen.after_bad_byte, std::nullopt) << "a byte above 0x7E makes the whole text unusable";
+}
+
+// What a run of Set-Cookie headers received from `address` leaves in the Cookie header text.
+std::optional<std::string> after_answers(const char* address, std::vector<std::string> headers) {
+  return on_runtime([&] {
+    auto client = EntClient::create(address);
+    framework::guri_ptr uri(g_uri_parse(address, G_URI_FLAGS_NONE, nullptr));
+    for (const auto& header : headers) store_set_cookie(client->cookie_jar(), uri.get(), header);
+    return client->cookie_header();
+  });
+}
+
+TEST(EntClientCookies, SameNameDomainAndPathReplaceEachOtherWhetherHostOnlyOrNot) {
+  const struct {
+    const char* address;
+    std::vector<std::string> headers;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"https://ent.example.org/", {"sid=old; Domain=ent.example.org; Path=/", "sid=new; Path=/"}, "sid=new"},
+      {"https://ent.example.org/", {"sid=old; Path=/", "sid=new; Domain=ent.example.org; Path=/"}, "sid=new"},
+      {"https://ent.example.org/", {"sid=old; Domain=ent.example.org; Path=/", "sid=x; Path=/; Max-Age=0"}, std::nullopt},
+      {"https://ent.example.org/", {"sid=old; Path=/", "sid=x; Domain=.ent.example.org; Path=/; Max-Age=0"}, std::nullopt},
+      // Another domain or another path is another cookie.
+      {"https://ent.example.org/", {"sid=a; Domain=example.org; Path=/", "sid=b; Path=/"}, "sid=b; sid=a"},
+      // The public-suffix list bounds a Domain attribute only: a host-only cookie of a host
+      // that is a public suffix is kept, replaced and deleted like any other.
+      {"https://github.io/", {"sid=a; Path=/"}, "sid=a"},
+      {"https://github.io/", {"sid=a; Path=/", "sid=b; Path=/", "x=1; Path=/"}, "sid=b; x=1"},
+      {"https://github.io/", {"sid=a; Path=/", "sid=b; Path=/; Max-Age=0"}, std::nullopt},
+      {"https://github.io/", {"sid=a; Path=/; Domain=github.io"}, "sid=a"},
+      {"https://github.io/", {"sid=a; Path=/chat"}, std::nullopt},
+      {"http://github.io/", {"sid=a; Path=/; Secure"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string trace = c.address;
+    for (const auto& h : c.headers) trace += " | " + h;
+    EXPECT_EQ(after_answers(c.address, c.headers), c.text) << trace;
+  }
 }
 
 TEST(EntClientCookies, AddedCookiesTakeTheDefaultPathOfTheServerAddress) {

@@ -119,6 +119,8 @@ TEST(SetCookie, DomainMustBeTheHostOrOneOfItsParents) {
   };
   const CookieOrigin localhost{"localhost", "/"};
   const CookieOrigin loopback{"127.0.0.1", "/"};
+  const CookieOrigin suffix_host{"github.io", "/"};
+  const CookieOrigin under_suffix{"ent.github.io", "/"};
   const Case cases[] = {
       {kPlatform, "ent.example.org", "ent.example.org"},
       {kPlatform, ".Example.ORG", "example.org"},
@@ -131,6 +133,12 @@ TEST(SetCookie, DomainMustBeTheHostOrOneOfItsParents) {
       {localhost, ".localhost", "localhost"},
       {loopback, "127.0.0.1", "127.0.0.1"},
       {loopback, "0.0.1", std::nullopt},
+      // A public suffix may only name the host itself, which makes the cookie host-only.
+      {kPlatform, "org", std::nullopt},
+      {suffix_host, "github.io", ""},
+      {suffix_host, ".GitHub.io", ""},
+      {under_suffix, "github.io", std::nullopt},
+      {under_suffix, "ent.github.io", "ent.github.io"},
   };
   for (const auto& c : cases) {
     const std::string header = std::string("a=b; Domain=") + c.domain;
