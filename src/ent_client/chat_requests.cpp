@@ -48,8 +48,13 @@ framework::Task<Result<void>> EntClient::chat_mark_read(std::string room_id, std
   if (!address) co_return std::unexpected(address.error());
   auto message = make_message("POST", *address);
   if (!message) co_return Result<void>{};
-  // Waits for the answer's head, then forgets it: a read mark never fails the caller.
-  (void)co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
+  // Marking a room read up to `seq` twice leaves it as once: a burst of live messages sends one mark per message, and
+  // each may take an idle kept-alive connection instead of opening one of its own.
+  reuse_connection(message->get());
+  // The answer is read to its end and forgotten: a read mark never fails the caller, and a connection whose answer
+  // was left half read is closed instead of kept for the next mark.
+  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
+  if (answer) (void)co_await body_text(*answer);
   co_return Result<void>{};
 }
 

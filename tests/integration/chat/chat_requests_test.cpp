@@ -87,6 +87,10 @@ TEST_F(ChatRequests, AReadMarkSucceedsWhateverThePlatformAnswers) {
   EXPECT_EQ(last_request()["url"], "/chat/rooms/r%2F1%20%C3%A9/read/12");
   ASSERT_TRUE(run(mark_read(client(), "r/1 é", -3)).has_value());
   EXPECT_EQ(last_request()["url"], "/chat/rooms/r%2F1%20%C3%A9/read/-3");
+  // A burst of live messages sends a mark per message: they take the kept-alive connection in turn.
+  const json both = platform().all_requests();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1]["connection"], both[0]["connection"]);
 
   platform().control("POST", "/overrides", {{"pathPrefix", "/chat/rooms/"}, {"status", 500}});
   EXPECT_TRUE(run(mark_read(client(), "r/1 é", 1)).has_value());
