@@ -3,10 +3,11 @@
 // same serving rule as the desktop program; no single-instance guard, no logging, no bridge, no runtime thread.
 // Whatever the desktop program spends beyond this is the price of what it adds.
 //
-//   bench-bare-window [--script FILE]
+//   bench-bare-window [--hide-on-close] [--script FILE]
 //
 // --script adds FILE as a user script of the page, run before the page's own (the start-up bench gives it a stand-in
-// bridge that answers as the program does for a returning user, to time the page alone).
+// bridge that answers as the program does for a returning user, to time the page alone). --hide-on-close hides the
+// window on a close request instead of ending, as the desktop program does (the idle bench).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -66,16 +67,22 @@ void serve_request(WebKitURISchemeRequest* request, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   std::string script;
-  if (argc == 3 && std::string_view(argv[1]) == "--script") {
+  bool hide_on_close = false;
+  int arg = 1;
+  if (arg < argc && std::string_view(argv[arg]) == "--hide-on-close") {
+    hide_on_close = true;
+    ++arg;
+  }
+  if (argc - arg == 2 && std::string_view(argv[arg]) == "--script") {
     gchar* text = nullptr;
-    if (!g_file_get_contents(argv[2], &text, nullptr, nullptr)) {
-      std::fprintf(stderr, "bench-bare-window: cannot read %s\n", argv[2]);
+    if (!g_file_get_contents(argv[arg + 1], &text, nullptr, nullptr)) {
+      std::fprintf(stderr, "bench-bare-window: cannot read %s\n", argv[arg + 1]);
       return 2;
     }
     script = text;
     g_free(text);
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--script FILE]\n", argv[0]);
+  } else if (argc != arg) {
+    std::fprintf(stderr, "usage: %s [--hide-on-close] [--script FILE]\n", argv[0]);
     return 2;
   }
 
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (hide_on_close) g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "korvane://localhost/index.html");
   gtk_widget_show_all(window);
 

@@ -21,6 +21,7 @@ const { values: opts } = parseArgs({
     rounds: { type: 'string', default: '3' },
     appends: { type: 'string', default: '20' },
     burst: { type: 'string', default: '50000' },
+    'burst-rounds': { type: 'string', default: '2' },
     long: { type: 'string', default: '10000' },
     'marks-wait': { type: 'string', default: '120' },
   },
@@ -28,6 +29,7 @@ const { values: opts } = parseArgs({
 const rounds = Number(opts.rounds);
 const appends = Number(opts.appends);
 const burstSize = Number(opts.burst);
+const burstRounds = Number(opts['burst-rounds']);
 const sizes = { short: 50, long: Number(opts.long) };
 
 const now = Date.now();
@@ -191,12 +193,19 @@ try {
     const handled = state[0] - start;
     const rows = await rowCount();
     // The read marks: one request per message at the platform; the time the last one arrived.
-    let marks = [];
+    let marks = 0;
+    let since = 0;
+    let lastAt = null;
     await waitFor('the read marks', async () => {
-      marks = await platform.call('GET', `/requests?pathPrefix=/chat/rooms/${roomId}/read/`);
-      return marks.length >= burstSize;
+      const fresh = await platform.call('GET', `/requests?since=${since}&pathPrefix=/chat/rooms/${roomId}/read/`);
+      if (fresh.length) {
+        marks += fresh.length;
+        since = fresh.at(-1).seq;
+        lastAt = fresh.at(-1).at;
+      }
+      return marks >= burstSize;
     }, { timeout: Number(opts['marks-wait']) * 1000, interval: 1000 }).catch(() => {});
-    const lastMark = marks.length ? Date.parse(marks.at(-1).at) - start : NaN;
+    const lastMark = lastAt ? Date.parse(lastAt) - start : NaN;
     const run = {
       handled,
       maxGap: state[1],
@@ -204,7 +213,7 @@ try {
       trips,
       events: state[2] - eventsBefore,
       rows,
-      marks: marks.length,
+      marks,
       lastMark,
     };
     burstRuns.push(run);
@@ -225,19 +234,19 @@ try {
       );
       await leaveRoom();
     }
-    if (burstSize > 0) {
-      await openRoom('short');
-      const b = await measureBurst(round);
-      console.log(
-        `round ${round} burst of ${burstSize}: handled in ${fmt(b.handled / 1000, 2)} s, ${b.events} events, ${b.rows} rows; ` +
-          `page timer's longest gap ${fmt(b.maxGap)} ms; WebDriver round trips: ${b.trips}, longest ${fmt(b.maxTrip)} ms; ` +
-          `read marks at the platform: ${b.marks}, the last at ${fmt(b.lastMark / 1000, 2)} s`,
-      );
-      await leaveRoom();
-    }
   }
-
-  console.log(`\nsummary over ${rounds} rounds (median, min, max)`);
+  // The bursts come after every append: the read marks of a burst trail it for minutes, and would weigh on the appends.
+  for (let round = 1; burstSize > 0 && round <= burstRounds; round++) {
+    await openRoom('short');
+    const b = await measureBurst(round);
+    console.log(
+      `burst ${round} of ${burstSize}: handled in ${fmt(b.handled / 1000, 2)} s, ${b.events} events, ${b.rows} rows; ` +
+        `page timer's longest gap ${fmt(b.maxGap)} ms; WebDriver round trips: ${b.trips}, longest ${fmt(b.maxTrip)} ms; ` +
+        `read marks at the platform: ${b.marks}, the last at ${fmt(b.lastMark / 1000, 2)} s`,
+    );
+    await leaveRoom();
+  }
+  console.log(`\nsummary over ${rounds} rounds of appends and ${burstRounds} bursts (median, min, max)`);
   for (const size of ['short', 'long']) {
     for (const key of ['commit', 'done', 'frame']) {
       const v = appendTimes[size].map((s) => s[key]);
