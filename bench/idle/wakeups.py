@@ -4,7 +4,7 @@
   wakeups.py STRACE_LOG TIDS_FILE
 
 TIDS_FILE holds "TID NAME" lines. A wake-up is a burst of a thread's activity: its calls less than 50 ms apart count
-as one. Prints, per thread, how many there were, their times (seconds from the first line of the log) and the
+as one; the call a thread was waiting in when strace attached is not one. Prints, per thread, how many there were, their times (seconds from the first line of the log) and the
 median interval between them, and how many of the waits that ended were timers running out.
 """
 import collections
@@ -21,12 +21,14 @@ timers = collections.Counter()
 first = None
 for line in open(log):
     m = line_re.match(line)
-    if not m or "+++ exited" in line:
+    # Skipped: a thread's end, and the call each thread was in when strace attached (not a wake-up).
+    if not m or "+++ exited" in line or "resuming interrupted" in line:
         continue
     tid, stamp, rest = m.groups()
     t = datetime.datetime.strptime(stamp, "%H:%M:%S.%f")
     first = first or t
-    if "ETIMEDOUT" in rest or re.search(r"\) = 0 \(Timeout\)", rest):
+    # A wait that ran out: a futex's time-out, a poll that answered 0, or the return of the wait strace found running.
+    if "ETIMEDOUT" in rest or re.search(r"\) = 0 \(Timeout\)", rest) or "restart_syscall resumed>) = 0" in rest:
         timers[tid] += 1
     if not bursts[tid] or (t - bursts[tid][-1][1]).total_seconds() > 0.05:
         bursts[tid].append([t, t])
