@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "events/catalogue.hpp"
 #include "tray/call_indicator.hpp"
 #include "url/url.hpp"
 
@@ -76,7 +77,7 @@ void on_window_event(const framework::AppHandle& app, framework::WindowEvent& ev
   // A close request goes ahead; only the destruction matters.
   if (event.kind != framework::WindowEventKind::Destroyed) return;
   tray::set_call_indicator(app, std::nullopt);
-  app->emit("call-ended", "null");
+  events::emit(*app, events::call_ended, nullptr);
 }
 
 }  // namespace

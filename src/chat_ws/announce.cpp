@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "framework/runtime.hpp"
-#include "json/record.hpp"
+#include "events/catalogue.hpp"
 #include "config/quiet_hours.hpp"
 
 namespace korvane::chat_ws {
@@ -23,7 +23,7 @@ framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall
   const config::UserPreferences prefs = loaded ? *loaded : config::UserPreferences{};
 
   // The page hears of every call, whatever the settings.
-  host->emit_incoming_call(json::write(call));
+  events::emit(*host, events::incoming_call, call);
 
   if (!prefs.notifications.videoconference || config::is_quiet_now(prefs.quiet_hours)) {
     std::fputs("[chat-ws] appel entrant sans notification (préférence ou heures calmes)\n", stderr);

@@ -26,7 +26,8 @@ class CallHost {
   // config::load_preferences, where blocking is allowed.
   virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
   // The rest is fire and forget: the host drops the failures.
-  virtual void emit_incoming_call(const std::string& payload_json) = 0;
+  // An event for the page (events::emit writes it).
+  virtual void emit(std::string event, std::string payload_json) = 0;
   virtual void show_notification(const std::string& title, const std::string& body) = 0;
   virtual void set_call_indicator(std::optional<std::string> label) = 0;
   virtual void raise_main_window() = 0;

@@ -19,7 +19,7 @@ class AppCallHost final : public CallHost {
     // Read on a worker: the runtime never waits for the disk.
     co_return co_await framework::blocking([] { return config::load_preferences(); });
   }
-  void emit_incoming_call(const std::string& payload_json) override { app_->emit("incoming-call", payload_json); }
+  void emit(std::string event, std::string payload_json) override { app_->emit(std::move(event), std::move(payload_json)); }
   void show_notification(const std::string& title, const std::string& body) override {
     framework::plugins::notify(*app_, title, body);
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ent_client/http_settings.hpp"
+#include "events/catalogue.hpp"
 #include "framework/deadline.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
@@ -173,7 +174,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   peer.gateway().attach(std::move(queue_ends.first));
   framework::Task<void> writing = writer(connection, std::move(queue_ends.second));
   framework::spawn(std::move(writing));
-  peer.emit("chat-connection", "true");
+  events::emit(peer, events::chat_connection, true);
   peer.watch_session([inbox_sender] { inbox_sender.push({Incoming::Kind::SessionChanged, {}}); });
 
   framework::Task<ListenResult> reading = read_loop(inbox, peer);
@@ -182,7 +183,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   peer.unwatch_session();
   peer.gateway().detach();
   stop_writer.stop();
-  peer.emit("chat-connection", "false");
+  events::emit(peer, events::chat_connection, false);
   release(std::move(connection), signals);
   co_return outcome;
 }

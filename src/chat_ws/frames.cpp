@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "events/catalogue.hpp"
 #include "json/record.hpp"
 #include "url/url.hpp"
 
@@ -30,6 +31,18 @@ std::optional<std::pair<std::string, std::string>> room_label(const nlohmann::js
 
 namespace {
 
+// The read loop's emit function as a sink of the event route.
+struct EmitSink {
+  const EmitFn& emit_fn;
+  void emit(std::string event, std::string payload_json) const { emit_fn(event, std::move(payload_json)); }
+};
+
+// A frame passed on whole: its event, and every other key as it came.
+events::ChatFrame whole(nlohmann::json frame, std::string event) {
+  frame.erase("event");
+  return events::ChatFrame{std::move(event), std::move(frame)};
+}
+
 void remember_rooms(const nlohmann::json& frame, ReadLoopState& state) {
   auto user = frame.find("userId");
   state.chat_user_id = user != frame.end() && user->is_string() ? std::optional(user->get<std::string>()) : std::nullopt;
@@ -49,17 +62,22 @@ std::optional<nlohmann::json> dispatch_frame(std::string_view text, ReadLoopStat
   if (!frame.is_object()) return std::nullopt;
   auto kind = frame.find("event");
   if (kind == frame.end() || !kind->is_string()) return std::nullopt;
-  const std::string& event = kind->get_ref<const std::string&>();
+  std::string event = kind->get<std::string>();
+  EmitSink sink{emit};
 
   if (event == "message") {
-    if (auto message = frame.find("message"); message != frame.end()) emit("chat-message", json::write_value(*message));
+    // The message is read into its record; one that is not a message is not passed on.
+    if (auto message = frame.find("message"); message != frame.end()) {
+      if (auto read = json::read_value<ent_client::ChatMessage>(*message))
+        events::emit(sink, events::chat_message, *read);
+    }
   } else if (event == "rooms") {
     remember_rooms(frame, state);
-    emit("chat-rooms", json::write_value(frame));
+    events::emit(sink, events::chat_rooms, whole(std::move(frame), std::move(event)));
   } else if (event == "room-updated" || event == "room-deleted") {
-    emit("chat-rooms-stale", json::write_value(frame));
+    events::emit(sink, events::chat_rooms_stale, whole(std::move(frame), std::move(event)));
   } else if (event == "error") {
-    emit("chat-error", json::write_value(frame));
+    events::emit(sink, events::chat_error, whole(std::move(frame), std::move(event)));
   } else if (event == "call-started") {
     return frame;
   }

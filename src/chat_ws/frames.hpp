@@ -32,9 +32,10 @@ struct ReadLoopState {
 // Where dispatched frames go: an event with its payload as compact JSON text.
 using EmitFn = std::function<void(std::string_view event, std::string payload_json)>;
 
-// Handles one text frame: emits its event, updates `state`, and hands back a "call-started"
-// frame for the caller to announce. Text that is not a JSON object with a text `event`, and
-// events the gateway does not know, change nothing.
+// Handles one text frame: emits its event (events/catalogue.hpp), updates `state`, and hands back
+// a "call-started" frame for the caller to announce. Text that is not a JSON object with a text
+// `event`, events the gateway does not know, and a "message" frame whose `message` is not a chat
+// message, change nothing.
 std::optional<nlohmann::json> dispatch_frame(std::string_view text, ReadLoopState& state, const EmitFn& emit);
 
 }  // namespace korvane::chat_ws

@@ -9,24 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/describe.hpp"
+#include "events/catalogue.hpp"
 
 namespace korvane::chat_ws {
 
-// An announced call; the payload of "incoming-call".
-struct IncomingCall {
-  std::string room_id;
-  std::string label;
-  bool voice_only = false;
-
-  bool operator==(const IncomingCall&) const = default;
-};
-
-constexpr auto describe(json::Tag<IncomingCall>) {
-  return json::record<IncomingCall>("IncomingCall", json::required("room_id", &IncomingCall::room_id),
-                                    json::required("label", &IncomingCall::label),
-                                    json::required("voice_only", &IncomingCall::voice_only));
-}
+// An announced call; the payload of "incoming-call" (events/catalogue.hpp).
+using events::IncomingCall;
 
 // The call a "call-started" frame announces, or nothing.
 std::optional<IncomingCall> incoming_call(const nlohmann::json& frame, const std::optional<std::string>& chat_user_id,

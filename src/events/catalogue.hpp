@@ -1,23 +1,28 @@
 // The events the native side sends to the page, each declared once: its name and the
-// record of its payload. The page's contract is written from this list (src/shell/tools/
-// page_contract.cpp), so an event added here reaches the page's types with its payload.
+// record of its payload, and the one way to send them, which writes the payload itself.
+// The page's contract is written from this list (src/shell/tools/page_contract.cpp), so an
+// event added here reaches the page's types with its payload.
 //
-//   app->emit(std::string(events::call_ended.name), "null");
+//   events::emit(*app, events::call_ended, nullptr);           any sink with emit(name, json text):
+//   events::emit(host, events::dashboard_updated, dashboard);  the App, or a core's host
+//   events::emit(*window, events::navigate, route, done);      a DOM event in one window's page
 //
-// Nothing here needs GTK: the poller's and the chat gateway's cores can name their events.
+// Nothing here needs GTK: the poller's and the chat gateway's cores name their events too.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "chat_ws/incoming_call.hpp"
 #include "dashboard/record.hpp"
 #include "ent_client/records.hpp"
 #include "json/describe.hpp"
+#include "json/record.hpp"
 
 namespace korvane::events {
 
@@ -33,6 +38,35 @@ struct ChatFrame {
 constexpr auto describe(json::Tag<ChatFrame>) {
   return json::record<ChatFrame>("ChatFrame", json::extra(&ChatFrame::extra), json::required("event", &ChatFrame::event));
 }
+
+// An announced call: the room it was started in, the room's label, and whether it is a voice call.
+struct IncomingCall {
+  std::string room_id;
+  std::string label;
+  bool voice_only = false;
+
+  bool operator==(const IncomingCall&) const = default;
+};
+
+constexpr auto describe(json::Tag<IncomingCall>) {
+  return json::record<IncomingCall>("IncomingCall", json::required("room_id", &IncomingCall::room_id),
+                                    json::required("label", &IncomingCall::label),
+                                    json::required("voice_only", &IncomingCall::voice_only));
+}
+
+}  // namespace korvane::events
+
+// A frame goes back to the page as it came: every key, "event" among them, in ascending byte order.
+template <>
+struct korvane::json::detail::Writer<korvane::events::ChatFrame> {
+  static void write(Emitter& e, const korvane::events::ChatFrame& frame) {
+    nlohmann::json whole = frame.extra;
+    whole["event"] = frame.event;
+    e.value(whole);
+  }
+};
+
+namespace korvane::events {
 
 template <class Payload>
 struct Event {
@@ -51,12 +85,36 @@ inline constexpr Event<ChatFrame> chat_rooms{"chat-rooms"};
 inline constexpr Event<ChatFrame> chat_rooms_stale{"chat-rooms-stale"};
 inline constexpr Event<ChatFrame> chat_error{"chat-error"};
 // A call that someone started in one of the user's rooms.
-inline constexpr Event<chat_ws::IncomingCall> incoming_call{"incoming-call"};
+inline constexpr Event<IncomingCall> incoming_call{"incoming-call"};
 // The call window went away.
 inline constexpr Event<std::nullptr_t> call_ended{"call-ended"};
 
 // Every event, in the order above.
 inline constexpr auto all = std::tuple{dashboard_updated, chat_connection, chat_message, chat_rooms,
                                        chat_rooms_stale,  chat_error,      incoming_call, call_ended};
+
+// A DOM event dispatched in one window's page, with its payload as the event's `detail`.
+template <class Payload>
+struct DomEvent {
+  using payload = Payload;
+  std::string_view name;
+};
+
+// The tray's request to show a screen: "/", "/chat" or "/settings".
+inline constexpr DomEvent<std::string> navigate{"korvane-desktop://navigate"};
+
+// Sends `event` with `payload`, written here by the record writer, to every page listener that
+// `sink` reaches (the App, or a core's host that hands it on). Failures are the sink's to drop.
+template <class Sink, class Payload>
+void emit(Sink& sink, const Event<Payload>& event, const std::type_identity_t<Payload>& payload) {
+  sink.emit(std::string(event.name), json::write(payload));
+}
+
+// Dispatches `event` in the page of one window (`sink`, a framework window); `then` runs once the
+// page has run it or failed to.
+template <class Sink, class Payload, class Then>
+void emit(Sink& sink, const DomEvent<Payload>& event, const std::type_identity_t<Payload>& payload, Then then) {
+  sink.dispatch_dom_event(std::string(event.name), json::write(payload), std::move(then));
+}
 
 }  // namespace korvane::events

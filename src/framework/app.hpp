@@ -8,7 +8,8 @@
 //   app.create_window({.label = "call", .title = ..., .width = ..., .remote_url = ...})
 //   app.window("call")            nullptr when absent; show(), set_focus(), hide(), close(), eval()
 //   window->on_event(handler)      close requests and destruction
-//   app.emit("call-ended", "null") to every page that listens
+//   app.emit(name, payload_json)  to every page that listens; the program's events go through
+//                                 events::emit, which writes the payload (events/catalogue.hpp)
 // A command body reaches its App by taking an AppHandle parameter (registry.hpp).
 #pragma once
 
@@ -74,6 +75,7 @@ class App : public std::enable_shared_from_this<App> {
   void dispatch(const Caller& caller, const nlohmann::json& message, Responder responder);
 
   // Delivers an event, with a JSON payload text, to every page listener of that name (any thread).
+  // The text is a JSON writer's: the program's own events come through events::emit.
   void emit(std::string event, std::string payload_json);
   // Page listeners (main thread): listen answers the listener's id.
   std::uint64_t listen(std::string event, std::string window, std::uint64_t handler);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "framework/app.hpp"
 #include "framework/bridge.hpp"
 #include "framework/gobj.hpp"
@@ -61,6 +63,11 @@ void Window::eval(const std::string& script, std::function<void()> done) {
         (*done)();
       },
       pending);
+}
+
+void Window::dispatch_dom_event(const std::string& name, const std::string& detail_json, std::function<void()> done) {
+  eval("window.dispatchEvent(new CustomEvent(" + nlohmann::json(name).dump() + ", { detail: " + detail_json + " }))",
+       std::move(done));
 }
 
 bool Window::showing_local_page() const {

@@ -60,6 +60,9 @@ class Window {
   // failed to (its value and its error are dropped). `done` runs even when the window has gone
   // meanwhile: it must look the window up again by its label.
   void eval(const std::string& script, std::function<void()> done);
+  // Dispatches the DOM event `name` in the page with `detail_json` (JSON text) as its detail,
+  // then runs `done` as eval does.
+  void dispatch_dom_event(const std::string& name, const std::string& detail_json, std::function<void()> done);
   // Is the page currently shown a local page of the embedded files?
   bool showing_local_page() const;
   // Handlers run on the main thread, in the order they were added.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +24,11 @@ struct Writer;
 template <>
 struct Writer<std::string> {
   static void write(Emitter& e, const std::string& v) { e.string(v); }
+};
+
+template <>
+struct Writer<std::nullptr_t> {
+  static void write(Emitter& e, std::nullptr_t) { e.null(); }
 };
 
 template <>

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "framework/runtime.hpp"
-#include "json/record.hpp"
+#include "events/catalogue.hpp"
 #include "config/quiet_hours.hpp"
 #include "poller/rules.hpp"
 
@@ -50,7 +50,7 @@ framework::Task<void> Poller::build_and_announce() {
   notify_next_course(host_, dashboard->next_course, seen_, rules_prefs, quiet, first);
   notify_chat(host_, dashboard->chat_rooms, seen_, rules_prefs, quiet, first);
 
-  host_.emit("dashboard-updated", json::write(*dashboard));
+  events::emit(host_, events::dashboard_updated, *dashboard);
 }
 
 framework::Task<void> Poller::run() {

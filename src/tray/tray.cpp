@@ -1,6 +1,7 @@
 #include "tray/tray.hpp"
 
 #include "commands/browser.hpp"
+#include "events/catalogue.hpp"
 #include "framework/plugins/opener.hpp"
 #include "framework/runtime.hpp"
 #include "session/state.hpp"
@@ -44,12 +45,9 @@ std::expected<void, std::string> build(const framework::AppHandle& app) {
 void show_main_window(framework::App& app, std::string_view route) {
   framework::Window* main = app.window("main");
   if (!main) return;
-  // Only the three fixed routes ever come here, so the route goes in as it is.
-  std::string script = "window.dispatchEvent(new CustomEvent('korvane-desktop://navigate', { detail: '" +
-                       std::string(route) + "' }))";
-  // The window is shown once the page has run the script, so that it appears on the route.
+  // The window is shown once the page has run the event, so that it appears on the route.
   // The window may be gone by then: it is looked up again by its label.
-  main->eval(script, [app = app.shared_from_this()] {
+  events::emit(*main, events::navigate, std::string(route), [app = app.shared_from_this()] {
     if (framework::Window* w = app->window("main")) w->present();
   });
 }

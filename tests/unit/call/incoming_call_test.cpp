@@ -55,7 +55,7 @@ class RecordingHost final : public CallHost {
  public:
   Result<config::UserPreferences> prefs = config::UserPreferences{};
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return prefs; }
-  void emit_incoming_call(const std::string& payload) override { add("emit " + payload); }
+  void emit(std::string event, std::string payload) override { add("emit " + event + " " + payload); }
   void show_notification(const std::string& title, const std::string& body) override {
     add("notify " + title + " | " + body);
   }
@@ -108,7 +108,7 @@ config::UserPreferences quiet(bool enabled, const char* start, const char* end) 
 
 TEST(Announce, SwitchAndQuietHoursHoldBackOnlyTheDesktop) {
   at_local("2025-03-10T23:30:00");
-  const std::string emitted = R"(emit {"room_id":"r1","label":"Classe","voice_only":false})";
+  const std::string emitted = R"(emit incoming-call {"room_id":"r1","label":"Classe","voice_only":false})";
   const std::vector<std::string> announced = {emitted, "notify 🎥 Appel vidéo entrant | Classe", "indicator Classe",
                                               "raise"};
   config::UserPreferences switch_off;

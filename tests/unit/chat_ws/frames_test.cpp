@@ -85,10 +85,15 @@ TEST_F(Dispatch, EventsAndPayloads) {
     std::vector<Emitted> expected;
   };
   const Case cases[] = {
-      {R"({"event":"message","message":{"seq":3,"_id":"m1","body":"Bonjour é"}})",
-       {{"chat-message", R"({"_id":"m1","body":"Bonjour é","seq":3})"}}},
-      {R"({"event":"message","message":null})", {{"chat-message", "null"}}},
-      {R"({"event":"message","message":[1,"x"]})", {{"chat-message", R"([1,"x"])"}}},
+      // A message is read into its record and written as the page's contract declares it.
+      {R"({"event":"message","message":{"seq":3,"roomId":"r1","_id":"m1","body":"Bonjour é","x":1}})",
+       {{"chat-message",
+         R"({"_id":"m1","roomId":"r1","seq":3,"senderId":"","senderName":null,"body":"Bonjour é","createdAt":0,)"
+         R"("deletedAt":null})"}}},
+      // What is no message is not passed on.
+      {R"({"event":"message","message":{"_id":"m1","body":"sans salle"}})", {}},
+      {R"({"event":"message","message":null})", {}},
+      {R"({"event":"message","message":[1,"x"]})", {}},
       {R"({"event":"message"})", {}},
       {R"({"z":1,"event":"room-updated","roomId":"r1"})", {{"chat-rooms-stale", R"({"event":"room-updated","roomId":"r1","z":1})"}}},
       {R"({"event":"room-deleted","roomId":"r1"})", {{"chat-rooms-stale", R"({"event":"room-deleted","roomId":"r1"})"}}},

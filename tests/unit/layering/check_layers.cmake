@@ -8,8 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 #   base          error json url local_time
 #   framework     the framework's core: runtime, registry, access check, embedded files, updater
 #   domain        config ent_client session dashboard
+#   events        the catalogue of the page's events, their payloads and the one function that sends them
 #   cores         poller chat_ws commands       (feature cores: no GTK, no application)
-#   events        the catalogue of the page's events and their payloads
 #   bindings      framework.app tray call poller.app chat_ws.app   (GTK, WebKit, D-Bus, the App)
 #   shell         start-up, set-up hook, command table: puts everything together
 set(allowed_error "")
@@ -21,13 +21,13 @@ set(allowed_config error json local_time framework)
 set(allowed_ent_client error json url local_time framework)
 set(allowed_session error json framework ent_client)
 set(allowed_dashboard error json framework ent_client session)
-set(allowed_poller error json local_time framework config ent_client dashboard)
-set(allowed_chat_ws error json url framework config ent_client session)
+set(allowed_events json ent_client dashboard)
+set(allowed_poller error json local_time framework config ent_client dashboard events)
+set(allowed_chat_ws error json url framework config ent_client session events)
 set(allowed_commands error json framework config ent_client session dashboard chat_ws)
-set(allowed_events json ent_client dashboard chat_ws)
 set(allowed_framework.app json url framework)
-set(allowed_tray error framework framework.app config session commands)
-set(allowed_call error json url framework framework.app ent_client session tray)
+set(allowed_tray error framework framework.app config session events commands)
+set(allowed_call error json url framework framework.app ent_client session events tray)
 set(allowed_poller.app framework framework.app config session dashboard events poller)
 set(allowed_chat_ws.app framework framework.app config session events chat_ws tray)
 set(allowed_shell app error json framework framework.app config ent_client session chat_ws commands events
