@@ -29,6 +29,10 @@ std::optional<std::pair<std::string, std::string>> room_label(const nlohmann::js
   return std::pair{id->get<std::string>(), std::string("Conversation")};
 }
 
+nlohmann::json send_frame(std::string room_id, std::string body) {
+  return {{"action", "send"}, {"roomId", std::move(room_id)}, {"body", std::move(body)}};
+}
+
 namespace {
 
 // The read loop's emit function as a sink of the event route.

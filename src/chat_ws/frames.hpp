@@ -1,5 +1,5 @@
-// The chat connection's pure parts: the WebSocket address of a server, a room's label, and
-// what the read loop does with each text frame the server sends.
+// The chat connection's pure parts: the WebSocket address of a server, a room's label, the one
+// frame the program sends, and what the read loop does with each text frame the server sends.
 #pragma once
 
 #include <expected>
@@ -22,6 +22,10 @@ std::expected<std::string, std::string> ws_url(std::string_view server_url);
 // The id and label of one room of a "rooms" frame: its `name`, else its `title`, else
 // "Conversation"; nothing for a room without a text `_id`.
 std::optional<std::pair<std::string, std::string>> room_label(const nlohmann::json& room);
+
+// The client frame of a message: {"action":"send","body":...,"roomId":...}, its keys in ascending
+// byte order, the texts as given.
+nlohmann::json send_frame(std::string room_id, std::string body);
 
 // What one connection's read loop remembers between frames.
 struct ReadLoopState {

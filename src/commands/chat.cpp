@@ -24,15 +24,4 @@ framework::Task<Result<void>> chat_mark_read(ChatMarkReadArgs args, std::shared_
   co_return co_await std::move(marking);
 }
 
-framework::Task<Result<void>> chat_send(ChatSendArgs args, std::shared_ptr<chat_ws::ChatGateway> gateway) {
-  const nlohmann::json frame = {{"action", "send"}, {"roomId", args.room_id}, {"body", args.body}};
-  auto receipt = gateway->send(frame);
-  if (!receipt) co_return std::unexpected(AppError::internal(kChatOfflineText));
-  // Answered only once the frame is on the socket: the page clears its composer on success,
-  // so a frame that the connection's end left unsent must come back as offline.
-  framework::Task<bool> handing = receipt->handed();
-  if (!co_await std::move(handing)) co_return std::unexpected(AppError::internal(kChatOfflineText));
-  co_return Result<void>{};
-}
-
 }  // namespace korvane::commands

@@ -1,6 +1,6 @@
-// The four chat commands of the chat screen: the room list, a room's latest messages and its
-// read mark go to the platform over HTTP on the session's client; `chat_send` hands one frame
-// to the live connection and never looks at the session.
+// Three of the chat screen's commands: the room list, a room's latest messages and its read
+// mark go to the platform over HTTP on the session's client. The fourth, `chat_send`, writes on
+// the live connection and lives with it (chat_ws/send.hpp).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "chat_ws/gateway.hpp"
 #include "ent_client/records.hpp"
 #include "error/app_error.hpp"
 #include "framework/task.hpp"
@@ -35,27 +34,10 @@ constexpr auto describe(json::Tag<ChatMarkReadArgs>) {
                                         json::required("seq", &ChatMarkReadArgs::seq));
 }
 
-struct ChatSendArgs {
-  std::string room_id;
-  std::string body;
-};
-constexpr auto describe(json::Tag<ChatSendArgs>) {
-  return json::record<ChatSendArgs>("ChatSendArgs", json::required("roomId", &ChatSendArgs::room_id),
-                                    json::required("body", &ChatSendArgs::body));
-}
-
-// What `chat_send` answers when no live connection takes the frame.
-inline constexpr const char* kChatOfflineText =
-    "La messagerie instantanée est hors ligne : le message n'a pas été envoyé.";
-
 framework::Task<Result<std::vector<ent_client::ChatRoom>>> chat_rooms(std::shared_ptr<session::SessionState> state);
 framework::Task<Result<std::vector<ent_client::ChatMessage>>> chat_messages(
     ChatMessagesArgs args, std::shared_ptr<session::SessionState> state);
 // Succeeds whenever a session exists and the path resolves: the platform's answer is ignored.
 framework::Task<Result<void>> chat_mark_read(ChatMarkReadArgs args, std::shared_ptr<session::SessionState> state);
-// Queues {"action":"send","body":...,"roomId":...} on the live connection, texts as received,
-// and answers once the connection's writer has put it on the socket; offline when no
-// connection takes it or when the connection ends before it is written.
-framework::Task<Result<void>> chat_send(ChatSendArgs args, std::shared_ptr<chat_ws::ChatGateway> gateway);
 
 }  // namespace korvane::commands

@@ -1,5 +1,6 @@
 #include "shell/command_table.hpp"
 
+#include "chat_ws/send.hpp"
 #include "commands/chat.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/session.hpp"
@@ -26,7 +27,7 @@ void register_commands(framework::Registry& r) {
   r.add("get_ent_theme", get_ent_theme);
   r.add("chat_rooms", chat_rooms);
   r.add("chat_messages", chat_messages);
-  r.add("chat_send", chat_send);
+  r.add("chat_send", chat_ws::chat_send);
   r.add("chat_mark_read", chat_mark_read);
   r.add("start_call", start_call);
   r.add("close_call", close_call);

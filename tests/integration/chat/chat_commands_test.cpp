@@ -4,6 +4,7 @@
 
 #include "chat_fixture.hpp"
 #include "chat_ws/channel.hpp"
+#include "chat_ws/send.hpp"
 #include "commands/chat.hpp"
 #include "support/call.hpp"
 
@@ -91,19 +92,19 @@ TEST_F(ChatCommands, SendAnswersOnceTheFrameLeftOrOfflineWhenItCannot) {
   const Reply offline(std::unexpected(
       std::string("\"Erreur interne: La messagerie instantanée est hors ligne : le message n'a pas été envoyé.\"")));
   auto gateway = std::make_shared<chat_ws::ChatGateway>();
-  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "Bonjour"}}), offline);
+  EXPECT_EQ(call(chat_ws::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "Bonjour"}}), offline);
 
   auto ends = chat_ws::OutgoingQueue::make();
   gateway->attach(std::move(ends.first));
   std::promise<std::string> sent;
   framework::spawn(write_one(ends.second, sent, true));
-  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", " r1 "}, {"body", ""}}), "null");
+  EXPECT_EQ(call(chat_ws::chat_send, "chat_send", gateway, {{"roomId", " r1 "}, {"body", ""}}), "null");
   EXPECT_EQ(sent.get_future().get(), R"({"action":"send","body":"","roomId":" r1 "})");
 
   // Queued, but the connection ended before the writer put it on the socket.
   std::promise<std::string> dropped;
   framework::spawn(write_one(ends.second, dropped, false));
-  EXPECT_EQ(call(commands::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "perdu"}}), offline);
+  EXPECT_EQ(call(chat_ws::chat_send, "chat_send", gateway, {{"roomId", "r1"}, {"body", "perdu"}}), offline);
   EXPECT_EQ(dropped.get_future().get(), R"({"action":"send","body":"perdu","roomId":"r1"})");
 }
 

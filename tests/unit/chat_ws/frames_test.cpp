@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chat_ws/frames.hpp"
+#include "json/record.hpp"
 
 namespace korvane::chat_ws {
 namespace {
@@ -42,6 +43,10 @@ TEST(WsUrl, Failures) {
   auto unparsable = ws_url("ent.example.org");
   ASSERT_FALSE(unparsable.has_value());
   EXPECT_FALSE(unparsable.error().empty());
+}
+
+TEST(SendFrame, KeysInByteOrderAndTextsAsGiven) {
+  EXPECT_EQ(korvane::json::write_value(send_frame(" r1 ", "a\"b\né")), R"({"action":"send","body":"a\"b\né","roomId":" r1 "})");
 }
 
 TEST(RoomLabel, NameThenTitleThenConversation) {
