@@ -24,7 +24,7 @@ class Deadline {
   Deadline& operator=(Deadline&&) noexcept = default;
 
   GCancellable* cancellable() const { return cancellable_.get(); }
-  bool expired() const { return expired_->load(); }
+  bool expired() const { return expired_ && expired_->load(); }
 
  private:
   gobj_ptr<GCancellable> cancellable_;
