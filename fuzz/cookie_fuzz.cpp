@@ -25,9 +25,8 @@ const EntClient& client() {
 
 void clear_jar() {
   SoupCookieJar* jar = client().cookie_jar();
-  GSList* all = soup_cookie_jar_all_cookies(jar);
-  for (GSList* c = all; c; c = c->next) soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(c->data));
-  soup_cookies_free(all);
+  const korvane::ent_client::CookieList all(soup_cookie_jar_all_cookies(jar));
+  for (GSList* c = all.get(); c; c = c->next) soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(c->data));
 }
 
 std::optional<std::string> restore(std::string_view text) {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "ent_client/http_settings.hpp"
+#include "ent_client/trust_store.hpp"
 #include "events/catalogue.hpp"
 #include "framework/deadline.hpp"
 #include "framework/gobj.hpp"

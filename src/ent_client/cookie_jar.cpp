@@ -78,8 +78,8 @@ void drop_other_form(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie, co
   if (cookie.secure && !over_https(uri)) return;
   const std::string other = cookie.host_only ? "." + cookie.domain : cookie.domain;
   if (other == stored_domain) return;
-  GSList* all = soup_cookie_jar_all_cookies(jar);
-  for (GSList* c = all; c; c = c->next) {
+  const CookieList all(soup_cookie_jar_all_cookies(jar));
+  for (GSList* c = all.get(); c; c = c->next) {
     auto* old = static_cast<SoupCookie*>(c->data);
     if (cookie.name != soup_cookie_get_name(old) || cookie.path != soup_cookie_get_path(old) ||
         other != soup_cookie_get_domain(old))
@@ -87,7 +87,6 @@ void drop_other_form(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie, co
     // A secure cookie stays when a plain-HTTP answer would replace it.
     if (!soup_cookie_get_secure(old) || over_https(uri)) soup_cookie_jar_delete_cookie(jar, old);
   }
-  soup_cookies_free(all);
 }
 
 void put_in_jar(SoupCookieJar* jar, GUri* uri, const ReadCookie& cookie) {
@@ -170,12 +169,11 @@ void attach_cookie_jar(SoupSession* session, SoupCookieJar* jar) {
 
 CookiePairs cookies_for(SoupCookieJar* jar, GUri* uri) {
   CookiePairs pairs;
-  GSList* cookies = soup_cookie_jar_get_cookie_list(jar, uri, TRUE);
-  for (GSList* c = cookies; c; c = c->next) {
+  const CookieList cookies(soup_cookie_jar_get_cookie_list(jar, uri, TRUE));
+  for (GSList* c = cookies.get(); c; c = c->next) {
     auto* cookie = static_cast<SoupCookie*>(c->data);
     pairs.emplace_back(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie));
   }
-  soup_cookies_free(cookies);
 
   const CookieOrigin origin = cookie_origin(uri);
   const std::string_view path = origin.path.empty() ? std::string_view("/") : std::string_view(origin.path);

@@ -10,8 +10,13 @@
 
 #include "ent_client/cookie_text.hpp"
 #include "ent_client/set_cookie.hpp"
+#include "framework/gobj.hpp"
 
 namespace korvane::ent_client {
+
+// A list of cookies as libsoup hands them out (soup_cookie_jar_all_cookies and the like): the list
+// and every cookie in it are ours.
+using CookieList = framework::glib_ptr<GSList, soup_cookies_free>;
 
 // From now on every request of `session` carries the Cookie header of `jar` for its address, and
 // the Set-Cookie headers of every answer (any status, the 101 of a WebSocket handshake too) go

@@ -1,7 +1,7 @@
 #include <gio/gio.h>
 
 #include "config/establishment_config.hpp"
-#include "ent_client/http_settings.hpp"
+#include "ent_client/trust_store.hpp"
 #include "framework/runtime.hpp"
 #include "shell/run.hpp"
 #include "session/state.hpp"

@@ -10,6 +10,8 @@
 #include "ent_client/client.hpp"
 #include "ent_client/cookie_jar.hpp"
 #include "ent_client/http_settings.hpp"
+#include "ent_client/proxy.hpp"
+#include "ent_client/trust_store.hpp"
 #include "ent_client/transport.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
