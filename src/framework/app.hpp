@@ -108,7 +108,7 @@ class App : public std::enable_shared_from_this<App> {
   App() = default;
   void create_configured_windows();
   void window_destroyed(Window& window);
-  // Hands the pages what the mailbox holds (main thread).
+  // Hands the pages what the mailbox holds, unless the last delivery is still running (main thread).
   void deliver();
   static void quit_loop();
 
@@ -121,6 +121,7 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   ListenerTable listeners_;  // main thread only
   PageMailbox mailbox_;      // events and callbacks on their way to the pages
+  int delivering_ = 0;       // evaluations of the last delivery still running (main thread only)
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;  // main thread only
   std::uint64_t next_listener_ = 1;
   int exit_code_ = 0;

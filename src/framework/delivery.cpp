@@ -1,5 +1,6 @@
 #include "framework/delivery.hpp"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +17,15 @@ bool PageMailbox::put(PageMessage message) {
 std::vector<PageMessage> PageMailbox::take_all() {
   std::lock_guard lock(mutex_);
   return std::exchange(messages_, {});
+}
+
+std::vector<PageMessage> PageMailbox::take(std::size_t most) {
+  std::lock_guard lock(mutex_);
+  if (messages_.size() <= most) return std::exchange(messages_, {});
+  std::vector<PageMessage> taken(std::make_move_iterator(messages_.begin()),
+                                 std::make_move_iterator(messages_.begin() + static_cast<std::ptrdiff_t>(most)));
+  messages_.erase(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(most));
+  return taken;
 }
 
 std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessage>& messages,

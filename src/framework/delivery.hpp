@@ -37,6 +37,8 @@ class PageMailbox {
   // Any thread. True when the box was empty: the caller schedules a delivery, which takes whatever has come by then.
   bool put(PageMessage message);
   std::vector<PageMessage> take_all();
+  // The oldest `most` messages, in order; the rest stay for the next delivery.
+  std::vector<PageMessage> take(std::size_t most);
 
  private:
   std::mutex mutex_;

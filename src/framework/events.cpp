@@ -1,7 +1,7 @@
 // Events from native code to the pages: each page keeps its own callbacks; the
 // framework keeps, per event name, which window's page listens with which handler.
 // Events and callbacks go through one mailbox, so that each page receives what
-// came in one main-loop turn in one evaluation, in order (delivery.hpp).
+// came since its last evaluation in one evaluation, in order (delivery.hpp).
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 
@@ -34,8 +34,22 @@ void App::call_back(std::string window, std::uint64_t callback, std::string payl
 }
 
 void App::deliver() {
-  for (const auto& [label, script] : delivery_scripts(mailbox_.take_all(), listeners_))
-    if (Window* w = window(label)) w->eval(script);
+  // One delivery at a time, of at most kDeliveryMost messages: while the pages run one, what comes meanwhile waits in
+  // the mailbox for the next, so that a burst neither stacks evaluations in front of the page's own input nor hands
+  // it one evaluation long enough to be felt.
+  constexpr std::size_t kDeliveryMost = 1000;
+  while (delivering_ == 0) {
+    auto messages = mailbox_.take(kDeliveryMost);
+    if (messages.empty()) return;
+    for (const auto& [label, script] : delivery_scripts(messages, listeners_)) {
+      Window* w = window(label);
+      if (!w) continue;
+      ++delivering_;
+      w->eval(script, [self = shared_from_this()] {
+        if (--self->delivering_ == 0) self->deliver();
+      });
+    }
+  }
 }
 
 }  // namespace korvane::framework

@@ -38,12 +38,19 @@ TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsAndCallbacksInOrder) {
   EXPECT_TRUE(delivery_scripts({event("unheard", "null")}, listeners).empty());
 }
 
-TEST(PageDelivery, OnlyTheFirstMessageOfADeliverySchedulesItAndNothingIsLostAcrossThreads) {
+TEST(PageDelivery, TheFirstMessageSchedulesADeliveryWhichTakesTheOldestAndNothingIsLostAcrossThreads) {
   PageMailbox box;
   EXPECT_TRUE(box.put(event("a", "1")));
   EXPECT_FALSE(box.put(event("a", "2")));
-  EXPECT_EQ(box.take_all().size(), 2u);
+  EXPECT_FALSE(box.put(event("a", "3")));
+  // A delivery takes at most so many; the rest stay, in order, for the next.
+  const auto first = box.take(2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1].payload_json, "2");
+  EXPECT_EQ(box.take(2).size(), 1u);
   EXPECT_TRUE(box.take_all().empty());
+  EXPECT_TRUE(box.put(event("a", "4")));
+  EXPECT_EQ(box.take_all().size(), 1u);
 
   // Two threads put while this one delivers: every message arrives once, each thread's in its order.
   constexpr int kEach = 20000;
