@@ -20,8 +20,9 @@ export interface ChatScreenProps {
 
 const OFFLINE_TEXT = "Hors ligne — reconnexion en cours…";
 
-// Live messages drawn at most this many at a time: a burst is drawn in steps, the page answering between them.
-const DRAW_STEP = 500;
+// Live messages drawn at most this many at a time: a burst is drawn in steps, one a task after the previous one's
+// commit, the page answering between them.
+const DRAW_STEP = 250;
 
 /** A square glyph button of a header; its tooltip is also its accessible name. */
 function IconButton({ title, onClick, children }: { title: string; onClick: () => void; children: ReactNode }) {
@@ -98,6 +99,8 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   const threadIds = useRef(new Set<string>());
   // Live messages and room changes received since the last draw: a burst of events is applied in one state change.
   const live = useRef({ messages: [] as ChatMessage[], touches: [] as RoomTouch[], scheduled: false });
+  // Applies what `live` holds; a burst goes on from the thread's commit, one step a task (set by the listeners).
+  const flushLive = useRef<(() => void) | null>(null);
   const [markRead] = useState(() => readMarkSender((roomId, seq) => commandApi.chatMarkRead(roomId, seq)));
 
   const replaceThread = useCallback((messages: readonly ChatMessage[]) => {
@@ -166,11 +169,10 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
       if (gone) return;
       if (messages.length > 0) setThread((current) => appendToThread(current, messages));
       if (touches.length > 0) setRooms((list) => touches.reduce(touchRoom, list));
-      if (pending.messages.length > 0) {
-        pending.scheduled = true;
-        setTimeout(flush, 0);
-      }
+      // The rest waits for this step's commit (the thread's effect below), so that steps are never drawn together.
+      if (pending.messages.length > 0) pending.scheduled = true;
     };
+    flushLive.current = flush;
     const onMessage = (message: ChatMessage) => {
       if (gone || message === null || typeof message !== "object") return;
       const current = currentRoomRef.current;
@@ -211,14 +213,19 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     for (const subscription of subscriptions) subscription.catch(() => {});
     return () => {
       gone = true;
+      live.current.scheduled = false;
+      if (flushLive.current === flush) flushLive.current = null;
       // A registration still pending goes as soon as it completes.
       for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
     };
   }, [userId, loadRooms, markRead]);
 
-  // Keep the newest message in sight after every change of the thread.
+  // Keep the newest message in sight after every change of the thread; then draw the next step of a burst, if any,
+  // in a task of its own.
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ block: "end", behavior: "instant" });
+    const pending = live.current;
+    if (pending.scheduled && pending.messages.length > 0) setTimeout(() => flushLive.current?.(), 0);
   }, [thread]);
 
   const send = (event: FormEvent) => {
