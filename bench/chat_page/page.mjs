@@ -76,9 +76,19 @@ try {
   // Our listener goes first, before the chat screen's.
   const probe = await driver.execAsync(`
     const done = arguments[arguments.length - 1];
-    const b = (window.__bench = { events: 0, expect: null, samples: [] });
+    const b = (window.__bench = { events: 0, expect: null, samples: [], deliveries: [] });
+    // The events of one page evaluation run back to back; a microtask queued at the first runs after the last.
+    let delivery = null;
     const id = window.__korvane.transformCallback((record) => {
       b.events++;
+      if (!delivery) {
+        delivery = { events: 0, start: performance.now() };
+        queueMicrotask(() => {
+          b.deliveries.push([delivery.events, performance.now() - delivery.start]);
+          delivery = null;
+        });
+      }
+      delivery.events++;
       const e = b.expect;
       if (e && record.payload && record.payload._id === e.id && !e.t0) e.t0 = performance.now();
     });
@@ -153,8 +163,11 @@ try {
       const b = window.__bench;
       const thread = document.querySelector('.chat-thread');
       const r = (b.burst = { done: 0, maxGap: 0, last: performance.now() });
+      r.rows = 0;
+      r.long = [];
       r.timer = setInterval(() => {
         const t = performance.now();
+        if (t - r.last > 100) r.long.push([Math.round(t - r.last), r.rows]);
         r.maxGap = Math.max(r.maxGap, t - r.last);
         r.last = t;
       }, 5);
@@ -164,7 +177,8 @@ try {
         const last = thread.lastElementChild.previousElementSibling;
         return last && !last.classList.contains('chat-msg') ? last.lastElementChild : last;
       };
-      r.observer = new MutationObserver(() => {
+      r.observer = new MutationObserver((records) => {
+        for (const m of records) for (const n of m.addedNodes) r.rows += n.classList && n.classList.contains('chat-msg') ? 1 : n.childElementCount || 0;
         const row = lastRow();
         if (row && row.querySelector('.chat-msg__body').textContent.startsWith(lastText)) {
           r.done = performance.timeOrigin + performance.now();
@@ -174,7 +188,7 @@ try {
       });
       r.observer.observe(thread, { childList: true, subtree: true });
     `, target, `Message burst-${round}-${burstSize - 1} `);
-    const eventsBefore = await driver.exec('return window.__bench.events');
+    const eventsBefore = await driver.exec('window.__bench.deliveries = []; return window.__bench.events');
     const start = performance.timeOrigin + performance.now();
     const push = platform.call('POST', '/ws/push', { frames });
     let maxTrip = 0;
@@ -192,6 +206,16 @@ try {
     await push;
     const handled = state[0] - start;
     const rows = await rowCount();
+    // The page timer's gaps over 100 ms, with the bubbles drawn by then: where the page's long tasks fell.
+    const gaps = await driver.exec('return window.__bench.burst.long');
+    const worst = [...gaps].sort((a, b) => b[0] - a[0]).slice(0, 5);
+    console.log(`  gaps over 100 ms: ${gaps.length}; the longest, [ms, bubbles drawn by then]: ${JSON.stringify(worst)}`);
+    // The deliveries of the burst: how many, the largest and the time its events took the page.
+    const [deliveries, largest, largestMs] = await driver.exec(`
+      const d = window.__bench.deliveries;
+      let big = [0, 0];
+      for (const x of d) if (x[0] > big[0]) big = x;
+      return [d.length, big[0], big[1]];`);
     // The read marks: one request per message at the platform; the time the last one arrived.
     let marks = 0;
     let since = 0;
@@ -213,6 +237,9 @@ try {
       trips,
       events: state[2] - eventsBefore,
       rows,
+      deliveries,
+      largest,
+      largestMs,
       marks,
       lastMark,
     };
@@ -241,6 +268,7 @@ try {
     const b = await measureBurst(round);
     console.log(
       `burst ${round} of ${burstSize}: handled in ${fmt(b.handled / 1000, 2)} s, ${b.events} events, ${b.rows} rows; ` +
+        `${b.deliveries} deliveries, the largest ${b.largest} events in ${fmt(b.largestMs)} ms; ` +
         `page timer's longest gap ${fmt(b.maxGap)} ms; WebDriver round trips: ${b.trips}, longest ${fmt(b.maxTrip)} ms; ` +
         `read marks at the platform: ${b.marks}, the last at ${fmt(b.lastMark / 1000, 2)} s`,
     );
