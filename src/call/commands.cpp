@@ -8,7 +8,7 @@
 #include "framework/plugins/opener.hpp"
 #include "url/url.hpp"
 
-namespace korvane::commands {
+namespace korvane::call {
 
 namespace {
 
@@ -63,4 +63,4 @@ framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState
 
 void dismiss_incoming_call(framework::AppHandle app) { tray::set_call_indicator(app, std::nullopt); }
 
-}  // namespace korvane::commands
+}  // namespace korvane::call

@@ -13,7 +13,7 @@
 #include "json/describe.hpp"
 #include "session/state.hpp"
 
-namespace korvane::commands {
+namespace korvane::call {
 
 inline std::string default_call_label() { return "Conversation"; }
 
@@ -53,4 +53,4 @@ void close_call(framework::AppHandle app);
 framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState> state, CallRoomArgs args);
 void dismiss_incoming_call(framework::AppHandle app);
 
-}  // namespace korvane::commands
+}  // namespace korvane::call

@@ -29,10 +29,10 @@ void register_commands(framework::Registry& r) {
   r.add("chat_messages", chat_messages);
   r.add("chat_send", chat_ws::chat_send);
   r.add("chat_mark_read", chat_mark_read);
-  r.add("start_call", start_call);
-  r.add("close_call", close_call);
-  r.add("open_call_in_browser", open_call_in_browser);
-  r.add("dismiss_incoming_call", dismiss_incoming_call);
+  r.add("start_call", call::start_call);
+  r.add("close_call", call::close_call);
+  r.add("open_call_in_browser", call::open_call_in_browser);
+  r.add("dismiss_incoming_call", call::dismiss_incoming_call);
 }
 
 }  // namespace korvane::shell

@@ -24,7 +24,7 @@ TEST(CallAddress, FirstRuleThatApplies) {
       {"neither", {"iframe", std::nullopt, std::nullopt}, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto chosen = commands::choose_call_address(c.targets);
+    auto chosen = call::choose_call_address(c.targets);
     if (c.expected) {
       EXPECT_EQ(chosen, *c.expected) << c.name;
     } else {
@@ -56,7 +56,7 @@ TEST(CallAddress, OnlyWebPagesOpen) {
       {"https://", "Erreur interne: URL d'appel invalide: "},
   };
   for (const auto& c : cases) {
-    auto address = commands::call_page_address(c.resolved);
+    auto address = call::call_page_address(c.resolved);
     std::string got = address ? *address : address.error().message();
     if (std::string_view(c.expected).ends_with(": "))
       EXPECT_TRUE(got.starts_with(c.expected)) << c.resolved << " gave " << got;
