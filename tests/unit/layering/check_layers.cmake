@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # The program's layers, from the bottom up. A module may include its own headers and those of the
 # modules it lists, and nothing else; every folder of src/ must be listed, so a new module says where
 # it stands. The GTK-facing parts of three modules are components of their own (".app"): their cores
-# stay free of GTK, WebKit and the running application, and are tested without them.
+# stay free of GTK, WebKit and the running application, and are tested without them. Above the
+# framework, events are sent only through events::emit, never by a name written at the call.
 #
 #   base          error json url local_time
 #   framework     the framework's core: runtime, registry, access check, embedded files, updater
@@ -59,6 +60,14 @@ list(FILTER sources INCLUDE REGEX "/")  # the entry point, alone at the top, cal
 foreach(source IN LISTS sources)
   component_of("${source}" from)
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  # Events go through events::emit, which names them from the catalogue and writes their payload.
+  if(NOT from MATCHES "^(framework|framework\\.app|events)$")
+    file(STRINGS ${SOURCE_DIR}/${source} literal_emits REGEX "emit\\([ \t]*\"")
+    foreach(line IN LISTS literal_emits)
+      string(STRIP "${line}" line)
+      string(APPEND faults "\n  ${source} sends an event by a name of its own, not through events::emit: ${line}")
+    endforeach()
+  endif()
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
     component_of("${target}" to)
@@ -68,7 +77,7 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "an include leaves its layer:${faults}")
+  message(FATAL_ERROR "the layers do not hold:${faults}")
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} files of every module include only what their layer allows")
