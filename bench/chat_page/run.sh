@@ -28,12 +28,9 @@ if [ "$inner" = 0 ]; then
     "$here/run.sh" --inner --rounds "$rounds" --appends "$appends" --burst "$burst" --bursts "$bursts" --app "$app"
 fi
 
-root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
-export XDG_RUNTIME_DIR="$root/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../lib/session.sh
 . "$here/../lib/session.sh"
-trap 'rm -rf "$root"' EXIT
+bench_begin
 bench_home "$root/home"
 bench_use_home "$root/home"
 bench_keyring

@@ -40,12 +40,9 @@ if [ "$inner" = 0 ]; then
     "$here/run.sh" --inner --rounds "$rounds" --seconds "$seconds" --app "$app" --bare "$bare" "${extra[@]}"
 fi
 
-root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
-export XDG_RUNTIME_DIR="$root/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../lib/session.sh
 . "$here/../lib/session.sh"
-trap 'kill $(jobs -p) 2>/dev/null || true; bench_platform_stop; rm -rf "$root"' EXIT
+bench_begin
 bench_use_home "$root/keyring-home"
 mkdir -p "$HOME"
 bench_keyring

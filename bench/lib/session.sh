@@ -1,13 +1,13 @@
 # Shared by the start-up and sign-in benchmarks, sourced inside xvfb-run + dbus-run-session: a private home per case,
 # the WebKit settings of the end-to-end tests, an unlocked private keyring and the local platform with its demo data.
 
-# bench_begin: a private folder for the run, $root, with the session's runtime folder in it; both go, and the local
-# platform stops, when the script ends.
+# bench_begin: a private folder for the run, $root, with the session's runtime folder in it; both go, the script's
+# background jobs end and the local platform stops when the script ends.
 bench_begin() {
   root="$(mktemp -d /tmp/korvane-bench.XXXXXX)"
   export XDG_RUNTIME_DIR="$root/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  trap 'bench_platform_stop; rm -rf "$root"' EXIT
+  trap 'kill $(jobs -p) 2>/dev/null || true; bench_platform_stop; rm -rf "$root"' EXIT
 }
 
 # bench_keyring: starts gnome-keyring-daemon on this bus, unlocked with a throw-away password.

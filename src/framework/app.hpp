@@ -6,7 +6,7 @@
 //
 // What a module that adds a window needs (the call window, the tray):
 //   app.create_window({.label = "call", .title = ..., .width = ..., .remote_url = ...})
-//   app.window("call")            nullptr when absent; show(), set_focus(), hide(), close(), eval()
+//   app.window("call")            nullptr when absent; show(), set_focus(), hide(), close(), eval(script, done)
 //   window->on_event(handler)      close requests and destruction
 //   app.emit(name, payload_json)  to every page that listens; the program's events go through
 //                                 events::emit, which writes the payload (events/catalogue.hpp)

@@ -4,7 +4,7 @@
 // evaluation, not a thousand, and the page still sees them one by one, in order.
 //
 //   if (mailbox.put(message)) post_to_main(deliver);     // the first message schedules the one delivery
-//   for (auto& [window, script] : delivery_scripts(mailbox.take_all(), listeners)) ...evaluate script in window
+//   for (auto& [window, script] : delivery_scripts(mailbox.take(most), listeners)) ...evaluate script in window
 #pragma once
 
 #include <cstdint>

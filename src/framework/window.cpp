@@ -48,11 +48,6 @@ bool Window::set_title(const std::string& title) {
 }
 void Window::navigate(const std::string& url) { webkit_web_view_load_uri(webview_, url.c_str()); }
 
-void Window::eval(const std::string& script) {
-  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
 void Window::eval(const std::string& script, std::function<void()> done) {
   auto* pending = new std::function<void()>(std::move(done));
   webkit_web_view_evaluate_javascript(

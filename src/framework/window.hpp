@@ -54,8 +54,6 @@ class Window {
   bool close();
   bool set_title(const std::string& title);
   void navigate(const std::string& url);
-  // Runs a script in the page; errors are dropped.
-  void eval(const std::string& script);
   // Runs a script in the page and then `done` on the main thread, once the page has run it or
   // failed to (its value and its error are dropped). `done` runs even when the window has gone
   // meanwhile: it must look the window up again by its label.

@@ -97,7 +97,7 @@ constexpr auto describe(json::Tag<NotifyArgs>) {
                                   json::defaulted("body", &NotifyArgs::body));
 }
 
-void send(const NotifyArgs& a, const AppHandle& app) { notify(app->context().product_name, a.title, a.body); }
+void send(const NotifyArgs& a, const AppHandle& app) { notify(*app, a.title, a.body); }
 
 }  // namespace
 

@@ -86,7 +86,6 @@ Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker
       updater::download(*session, found->release, key_, program_, channel_of(app, caller.window, args.on_event));
   auto staged = co_await std::move(downloading);
   if (!staged) co_return std::unexpected(staged.error());
-  found->staged.reset();
   found->staged.emplace(std::move(*staged));
   co_return Outcome();
 }

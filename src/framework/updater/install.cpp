@@ -157,13 +157,4 @@ std::size_t remove_stale_updates(const std::filesystem::path& program) {
   return removed;
 }
 
-std::expected<void, std::string> install_package(const std::filesystem::path& target,
-                                                 std::span<const std::uint8_t> package,
-                                                 const minisign::Signature& signature, const minisign::PublicKey& key) {
-  auto staged = StagedFile::create(target);
-  if (!staged) return std::unexpected(staged.error());
-  if (auto written = staged->write(package); !written) return written;
-  return staged->commit(signature, key);
-}
-
 }  // namespace korvane::framework::updater

@@ -51,11 +51,6 @@ class StagedFile {
   std::uint64_t written_ = 0;
 };
 
-// Stages, verifies and installs a package held in memory.
-std::expected<void, std::string> install_package(const std::filesystem::path& target,
-                                                 std::span<const std::uint8_t> package,
-                                                 const minisign::Signature& signature, const minisign::PublicKey& key);
-
 // Removes the temporary files that earlier runs left beside `program` (killed while they
 // downloaded or installed), except those that a running instance holds. Answers how many.
 std::size_t remove_stale_updates(const std::filesystem::path& program);

@@ -21,6 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A package held in memory, staged, verified and installed as the updater does with a download.
+std::expected<void, std::string> install_package(const fs::path& target, std::span<const std::uint8_t> package,
+                                                 const minisign::Signature& signature, const minisign::PublicKey& key) {
+  auto staged = StagedFile::create(target);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto written = staged->write(package); !written) return written;
+  return staged->commit(signature, key);
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
