@@ -62,23 +62,6 @@ GCancellable* cancellable_of(const Answer& answer) {
   return answer.deadline ? answer.deadline->cancellable() : nullptr;
 }
 
-// Closes the body stream with a cancelled cancellable: libsoup then gives up the rest of the body
-// and the connection with it instead of draining it for reuse.
-void abandon_body(Answer& answer) {
-  GInputStream* stream = answer.body.release();
-  if (!stream) return;
-  GCancellable* stop = g_cancellable_new();
-  g_cancellable_cancel(stop);
-  g_input_stream_close_async(
-      stream, G_PRIORITY_DEFAULT, stop,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
-        g_object_unref(source);
-        g_object_unref(data);
-      },
-      stop);
-}
-
 AppError too_large() {
   return AppError::network(fmt::format("response body larger than {} bytes", kMaxBodySize));
 }
@@ -101,7 +84,7 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(answer.message.get());
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
       soup_message_headers_get_content_length(headers) > static_cast<goffset>(kMaxBodySize)) {
-    abandon_body(answer);
+    framework::abandon(answer.body);
     co_return std::unexpected(too_large());
   }
   GInputStream* stream = answer.body.get();
@@ -120,7 +103,7 @@ framework::Task<Result<std::string>> read_body(Answer& answer) {
       break;
     }
     if (body.size() + size > kMaxBodySize) {
-      abandon_body(answer);
+      framework::abandon(answer.body);
       co_return std::unexpected(too_large());
     }
     body.append(data, size);
@@ -146,7 +129,7 @@ framework::Task<void> finish_body(Answer& answer) {
     }
     if (skipped < 0) break;
   }
-  abandon_body(answer);
+  framework::abandon(answer.body);
 }
 
 }  // namespace korvane::ent_client

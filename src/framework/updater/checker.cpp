@@ -18,13 +18,9 @@ using Sink = std::function<Outcome<void>(std::span<const std::uint8_t>)>;
 constexpr int kMaxRedirects = 10;
 
 struct Response {
-  gobj_ptr<GCancellable> cancellable;  // the message's own
   gobj_ptr<SoupMessage> message;
   BodyStream body;
   unsigned status = 0;
-
-  // Stops the answer where it is: closing its body would read the rest of it first.
-  void abandon() const { g_cancellable_cancel(cancellable.get()); }
 };
 
 bool is_redirect(unsigned status) {
@@ -41,14 +37,13 @@ Task<Outcome<Response>> get(gobj_ptr<SoupSession> session, std::string address) 
     auto message = adopt(soup_message_new("GET", address.c_str()));
     if (!message) co_return std::unexpected("invalid address: " + address);
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-    auto cancellable = adopt(g_cancellable_new());
     auto result = co_await async_call([&](GAsyncReadyCallback done, gpointer data) {
-      soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable.get(), done, data);
+      soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, done, data);
     });
     GErrorSlot error;
     GInputStream* stream = soup_session_send_finish(session.get(), result.get(), error.out());
     if (!stream) co_return std::unexpected(error.message());
-    Response response{cancellable, message, BodyStream(stream), soup_message_get_status(message.get())};
+    Response response{message, BodyStream(stream), soup_message_get_status(message.get())};
     const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
     if (!is_redirect(response.status) || !location) co_return response;
     if (redirects == kMaxRedirects) co_return std::unexpected("too many redirects from " + address);
@@ -71,7 +66,7 @@ Task<Outcome<void>> read_all(Response& response, const Sink& sink, const Progres
   const bool known = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
   const std::string too_large = what + " is larger than " + mebibytes(limit);
   if (known && static_cast<std::uint64_t>(announced) > limit) {
-    response.abandon();
+    abandon(response.body);
     co_return std::unexpected(too_large);
   }
   if (progress)
@@ -90,11 +85,11 @@ Task<Outcome<void>> read_all(Response& response, const Sink& sink, const Progres
     const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0) break;
     if (size > limit - received) {
-      response.abandon();
+      abandon(response.body);
       co_return std::unexpected(too_large);
     }
     if (auto kept = sink({data, size}); !kept) {
-      response.abandon();
+      abandon(response.body);
       co_return kept;
     }
     received += size;
