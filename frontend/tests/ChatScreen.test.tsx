@@ -268,6 +268,37 @@ describe("ChatScreen: room view", () => {
     ]);
   });
 
+  it("takes from a live payload what it reads, and nothing from one that is no message", async () => {
+    await inRoom([room("a", 5), room("b", 4, 2)], "A", "a", [message("m1", "a", 1)]);
+    // Payloads as the native side passes them on, the chat service's message as it came.
+    const cases: { payload: unknown; shown: boolean }[] = [
+      { payload: null, shown: false },
+      { payload: "texte", shown: false },
+      { payload: [1, "x"], shown: false },
+      { payload: { roomId: "a", seq: 2, body: "sans identifiant" }, shown: false },
+      { payload: { _id: 7, roomId: "a", seq: 2, body: "identifiant numérique" }, shown: false },
+      { payload: { _id: "n1", seq: 2, body: "sans salle" }, shown: false },
+      { payload: { _id: "n2", roomId: "a", seq: "2", body: "seq en texte" }, shown: false },
+      { payload: { _id: "x1", roomId: "a", seq: 2, body: "clés en plus", x: { y: [1] }, senderId: "other", createdAt: 20 }, shown: true },
+      { payload: { _id: "x2", roomId: "a", seq: 3, body: "expéditeur nul", senderId: null, senderName: null }, shown: true },
+      { payload: { _id: "x3", roomId: "a", seq: 4, body: "heure fractionnaire", createdAt: 30.5 }, shown: true },
+      { payload: { _id: "x4", roomId: "a", seq: 5, body: { html: "<b>" }, senderName: 5, createdAt: "2025-03-10T08:00:00Z" }, shown: true },
+      { payload: { _id: "x5", roomId: "b", seq: 6, body: "heure en texte", createdAt: "2025-03-10T08:00:00Z" }, shown: false },
+    ];
+    for (const { payload } of cases) await emit("chat-message", payload);
+
+    const threadBodies = ["texte m1", ...cases.flatMap(({ payload, shown }) => (shown ? [(payload as { body: unknown }).body] : []))];
+    expect(texts(".chat-msg__body, .chat-msg em")).toEqual(threadBodies.map((body) => (typeof body === "string" ? body : "Message supprimé")));
+    expect(texts(".chat-msg__sender")).toEqual(["Lucas", "—", "—", "—", "—"]);
+    expect(texts(".chat-msg__time").map((label) => label !== "")).toEqual([false, true, false, true, false]);
+    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 3, 4, 5]);
+    // Room b counts its message but keeps its time: the message had none that reads.
+    await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
+    expect(roomTitles()).toEqual(["A", "B"]);
+    expect(badges()).toEqual(["", "3"]);
+    expect(texts(".chat-room__meta .muted")).toEqual([messageTimeLabel(30.5), messageTimeLabel(4)]);
+  });
+
   it("applies a burst delivered at once in order, once per id, with one read mark per event", async () => {
     await inRoom([room("a", 1), room("b", 1)], "A", "a", [message("m1", "a", 1), message("m1", "a", 1)]);
     expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1"]);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "events/catalogue.hpp"
-#include "json/record.hpp"
 #include "url/url.hpp"
 
 namespace korvane::chat_ws {
@@ -70,11 +69,9 @@ std::optional<nlohmann::json> dispatch_frame(std::string_view text, ReadLoopStat
   EmitSink sink{emit};
 
   if (event == "message") {
-    // The message is read into its record; one that is not a message is not passed on.
-    if (auto message = frame.find("message"); message != frame.end()) {
-      if (auto read = json::read_value<ent_client::ChatMessage>(*message))
-        events::emit(sink, events::chat_message, *read);
-    }
+    // The message goes on as the platform sent it, whatever it holds; the page takes what it reads.
+    if (auto message = frame.find("message"); message != frame.end())
+      events::emit(sink, events::chat_message, *message);
   } else if (event == "rooms") {
     remember_rooms(frame, state);
     events::emit(sink, events::chat_rooms, whole(std::move(frame), std::move(event)));

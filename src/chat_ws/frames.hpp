@@ -37,9 +37,9 @@ struct ReadLoopState {
 using EmitFn = std::function<void(std::string_view event, std::string payload_json)>;
 
 // Handles one text frame: emits its event (events/catalogue.hpp), updates `state`, and hands back
-// a "call-started" frame for the caller to announce. Text that is not a JSON object with a text
-// `event`, events the gateway does not know, and a "message" frame whose `message` is not a chat
-// message, change nothing.
+// a "call-started" frame for the caller to announce. A "message" frame's `message` is emitted as it
+// came, any JSON value; one without that key emits nothing. Text that is not a JSON object with a
+// text `event`, and events the gateway does not know, change nothing.
 std::optional<nlohmann::json> dispatch_frame(std::string_view text, ReadLoopState& state, const EmitFn& emit);
 
 }  // namespace korvane::chat_ws

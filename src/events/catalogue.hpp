@@ -1,5 +1,6 @@
-// The events the native side sends to the page, each declared once: its name and the
-// record of its payload, and the one way to send them, which writes the payload itself.
+// The events the native side sends to the page, each declared once: its name and the type of
+// its payload (a record, or a JSON value held whole), and the one way to send them, which
+// writes the payload itself.
 // The page's contract is written from this list (src/shell/tools/page_contract.cpp), so an
 // event added here reaches the page's types with its payload.
 //
@@ -20,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "dashboard/record.hpp"
-#include "ent_client/records.hpp"
 #include "json/describe.hpp"
 #include "json/record.hpp"
 
@@ -78,8 +78,9 @@ struct Event {
 inline constexpr Event<dashboard::Dashboard> dashboard_updated{"dashboard-updated"};
 // The live chat connection opened (true) or ended (false).
 inline constexpr Event<bool> chat_connection{"chat-connection"};
-// A message of a room, as the chat connection received it.
-inline constexpr Event<ent_client::ChatMessage> chat_message{"chat-message"};
+// A message of a room: the frame's `message` value exactly as the chat connection received it,
+// any JSON value (null included), every key kept and nothing filled in; the page reads what it can.
+inline constexpr Event<nlohmann::json> chat_message{"chat-message"};
 // The chat platform's own frames, passed on whole: the room list, a room that changed, a refusal.
 inline constexpr Event<ChatFrame> chat_rooms{"chat-rooms"};
 inline constexpr Event<ChatFrame> chat_rooms_stale{"chat-rooms-stale"};

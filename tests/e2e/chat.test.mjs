@@ -78,6 +78,11 @@ test('a room opens, a sent message comes back live, and a pushed message shows',
   const senders = await driver.exec('return [...document.querySelectorAll(".chat-msg__sender")].map((e) => e.textContent)');
   assert.deepEqual(senders, ['Claire Roussel', 'Lucas Bernard']);
 
+  // A message as a platform may send it, with a null sender, a time with a fraction and a key of its own, shows too.
+  const odd = { _id: 'm-odd', roomId: 'room-maths', seq: 99, senderId: null, senderName: null, body: 'Sans expéditeur', createdAt: Date.now() + 0.5, pinned: false };
+  await platform.call('POST', '/ws/push', { frame: { event: 'message', message: odd } });
+  await waitFor('the message without a sender', async () => (await pageText()).includes('Sans expéditeur'));
+
   // The server going away shows the offline banner; the gateway comes back by itself.
   await platform.call('POST', '/ws/close', { code: 1001 });
   await waitFor('the offline banner', async () => (await pageText()).includes('Hors ligne — reconnexion en cours…'));

@@ -301,7 +301,7 @@ export interface Commands {
 export interface Events {
   "dashboard-updated": Dashboard;
   "chat-connection": boolean;
-  "chat-message": ChatMessage;
+  "chat-message": unknown;
   "chat-rooms": ChatFrame;
   "chat-rooms-stale": ChatFrame;
   "chat-error": ChatFrame;

@@ -90,15 +90,19 @@ TEST_F(Dispatch, EventsAndPayloads) {
     std::vector<Emitted> expected;
   };
   const Case cases[] = {
-      // A message is read into its record and written as the page's contract declares it.
-      {R"({"event":"message","message":{"seq":3,"roomId":"r1","_id":"m1","body":"Bonjour é","x":1}})",
-       {{"chat-message",
-         R"({"_id":"m1","roomId":"r1","seq":3,"senderId":"","senderName":null,"body":"Bonjour é","createdAt":0,)"
-         R"("deletedAt":null})"}}},
-      // What is no message is not passed on.
-      {R"({"event":"message","message":{"_id":"m1","body":"sans salle"}})", {}},
-      {R"({"event":"message","message":null})", {}},
-      {R"({"event":"message","message":[1,"x"]})", {}},
+      // A message goes on as it came: every key (in byte order), nothing filled in, whatever it holds.
+      {R"({"event":"message","message":{"seq":3,"roomId":"r1","_id":"m1","body":"Bonjour é","x":{"b":1,"a":[2]}}})",
+       {{"chat-message", R"({"_id":"m1","body":"Bonjour é","roomId":"r1","seq":3,"x":{"a":[2],"b":1}})"}}},
+      {R"({"event":"message","message":{"_id":"m1","roomId":"r1","seq":4,"senderId":null,"createdAt":1741593600123.5}})",
+       {{"chat-message", R"({"_id":"m1","createdAt":1741593600123.5,"roomId":"r1","senderId":null,"seq":4})"}}},
+      {R"({"event":"message","message":{"_id":"m1","roomId":"r1","seq":5,"createdAt":"2025-03-10T08:00:00Z"}})",
+       {{"chat-message", R"({"_id":"m1","createdAt":"2025-03-10T08:00:00Z","roomId":"r1","seq":5})"}}},
+      {R"({"event":"message","message":{"body":"sans identifiant","roomId":"r1"}})",
+       {{"chat-message", R"({"body":"sans identifiant","roomId":"r1"})"}}},
+      {R"({"event":"message","message":null})", {{"chat-message", "null"}}},
+      {R"({"event":"message","message":[1,"x"]})", {{"chat-message", R"([1,"x"])"}}},
+      {R"({"event":"message","message":"texte"})", {{"chat-message", R"("texte")"}}},
+      // Without the key, nothing.
       {R"({"event":"message"})", {}},
       {R"({"z":1,"event":"room-updated","roomId":"r1"})", {{"chat-rooms-stale", R"({"event":"room-updated","roomId":"r1","z":1})"}}},
       {R"({"event":"room-deleted","roomId":"r1"})", {{"chat-rooms-stale", R"({"event":"room-deleted","roomId":"r1"})"}}},

@@ -6,7 +6,15 @@ import { type FormEvent, memo, type ReactNode, useCallback, useEffect, useRef, u
 import { errorText, listenEvent, type UnlistenFn } from "../../native/bridge";
 import { commandApi } from "../../native/commandApi";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../../native/types";
-import { chatRefusalText, localDay, messageTimeLabel, sortRooms, touchRoom, type RoomTouch } from "./chatFormat";
+import {
+  chatRefusalText,
+  localDay,
+  messageTimeLabel,
+  readLiveMessage,
+  sortRooms,
+  touchRoom,
+  type RoomTouch,
+} from "./chatFormat";
 import { chatRoomLabel } from "../../shared/chatRoomLabel";
 import { readMarkSender } from "./readMarks";
 import { appendToThread, EMPTY_THREAD, type Thread, threadOf } from "./thread";
@@ -173,8 +181,11 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
       if (pending.messages.length > 0) pending.scheduled = true;
     };
     flushLive.current = flush;
-    const onMessage = (message: ChatMessage) => {
-      if (gone || message === null || typeof message !== "object") return;
+    // The payload is the chat service's message as it came; one that does not read as a message changes nothing.
+    const onMessage = (payload: unknown) => {
+      const read = readLiveMessage(payload);
+      if (gone || read === null) return;
+      const { message, createdAt } = read;
       const current = currentRoomRef.current;
       const pending = live.current;
       if (message.roomId === current) {
@@ -184,8 +195,8 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         }
         markRead(message.roomId, message.seq);
       }
-      const read = message.roomId === current || message.senderId === userId;
-      pending.touches.push({ roomId: message.roomId, lastMessageAt: message.createdAt, read });
+      const seen = message.roomId === current || message.senderId === userId;
+      pending.touches.push({ roomId: message.roomId, lastMessageAt: createdAt, read: seen });
       // Every event of one delivery is applied at once, after the delivery's last.
       if (!pending.scheduled) {
         pending.scheduled = true;

@@ -1,28 +1,69 @@
-// The chat screen's small rules: the order of the room list, the time shown beside a room or under a message, and
-// the text of a refusal from the chat service.
+// The chat screen's small rules: what it reads of a live message, the order of the room list, the time shown beside a
+// room or under a message, and the text of a refusal from the chat service.
 
-import type { ChatRoom } from "../../native/types";
+import type { ChatMessage, ChatRoom } from "../../native/types";
+
+/** What the screen reads of a live message: the message as the thread shows it, and its time when it has one. */
+export interface LiveMessage {
+  message: ChatMessage;
+  createdAt: number | null;
+}
+
+const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const textOrNull = (value: unknown): string | null => (typeof value === "string" ? value : null);
+
+/**
+ * The payload of a "chat-message" event, passed on as the chat service sent it (any JSON value), read as far as it
+ * goes: a message needs a text `_id` and `roomId` and a number `seq`, and anything else is no message. Of the other
+ * keys, a value of another type than the message's own counts as absent: no sender, no body (shown deleted), no time.
+ */
+export function readLiveMessage(payload: unknown): LiveMessage | null {
+  if (typeof payload !== "object" || payload === null || Array.isArray(payload)) return null;
+  const m = payload as Record<string, unknown>;
+  if (typeof m._id !== "string" || typeof m.roomId !== "string" || !isNumber(m.seq)) return null;
+  const createdAt = isNumber(m.createdAt) ? m.createdAt : null;
+  return {
+    message: {
+      _id: m._id,
+      roomId: m.roomId,
+      seq: m.seq,
+      senderId: typeof m.senderId === "string" ? m.senderId : "",
+      senderName: textOrNull(m.senderName),
+      body: textOrNull(m.body),
+      createdAt: createdAt ?? 0,
+      deletedAt: isNumber(m.deletedAt) ? m.deletedAt : null,
+    },
+    createdAt,
+  };
+}
 
 /** Newest activity first; rooms with equal times keep their order (the sort is stable). */
 export function sortRooms(rooms: readonly ChatRoom[]): ChatRoom[] {
   return [...rooms].sort((a, b) => b.lastMessageAt - a.lastMessageAt);
 }
 
-/** A live message's effect on the room list: its room's time, and whether the room counts it as read. */
+/**
+ * A live message's effect on the room list: its room's time (null: the message has none), and whether the room counts
+ * it as read.
+ */
 export interface RoomTouch {
   roomId: string;
-  lastMessageAt: number;
+  lastMessageAt: number | null;
   read: boolean;
 }
 
 /**
- * The room list after one live message: its room takes the message's time and an unread count of 0 (read) or one
- * more, then the list is sorted again. A message for a room that is not listed changes nothing.
+ * The room list after one live message: its room takes the message's time, when it has one, and an unread count of 0
+ * (read) or one more, then the list is sorted again. A message for a room that is not listed changes nothing.
  */
 export function touchRoom(rooms: ChatRoom[], { roomId, lastMessageAt, read }: RoomTouch): ChatRoom[] {
   if (!rooms.some((room) => room._id === roomId)) return rooms;
   return sortRooms(
-    rooms.map((room) => (room._id === roomId ? { ...room, lastMessageAt, unread: read ? 0 : room.unread + 1 } : room)),
+    rooms.map((room) =>
+      room._id === roomId
+        ? { ...room, lastMessageAt: lastMessageAt ?? room.lastMessageAt, unread: read ? 0 : room.unread + 1 }
+        : room,
+    ),
   );
 }
 
