@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "ent_client/transport.hpp"
 #include "ent_client/trust_store.hpp"
 #include "events/catalogue.hpp"
 #include "framework/deadline.hpp"
@@ -159,6 +160,9 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
         fmt::format("no answer to the WebSocket handshake within {} seconds", kHandshakeDeadline.count()));
   if (!opened) co_return std::unexpected(error.message());
   auto connection = adopt(opened);
+  // Frames as large as the platform's answers may be: libsoup's default of 128 KiB fails a
+  // teacher's room list. A larger frame fails the connection with libsoup's error.
+  soup_websocket_connection_set_max_incoming_payload_size(connection.get(), ent_client::kMaxBodySize);
   log_line(fmt::format("connecté à {}", *address));
 
   auto inbox_ends = Inbox::make();

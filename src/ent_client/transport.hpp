@@ -49,7 +49,8 @@ void reuse_connection(SoupMessage* message);
 framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,
                                      framework::gobj_ptr<SoupMessage> message);
 
-// The largest body that is read; a platform's biggest answers are a few hundred kilobytes.
+// The largest body that is read, and the largest frame the chat connection takes; a platform's
+// biggest answers are a few hundred kilobytes.
 inline constexpr std::size_t kMaxBodySize = 16 * 1024 * 1024;
 
 // Reads the rest of the body; `Network` when the connection fails before its end, and when the

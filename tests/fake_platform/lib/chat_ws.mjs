@@ -114,14 +114,22 @@ function onClientFrame(platform, client, text) {
   platform.scheduleAutoReply(client.user, room);
 }
 
+/** The text of `frame` (an object) with a key "padding" of "x"s added, `size` bytes in all. */
+function paddedText(frame, size) {
+  if (!isPlainObject(frame) || !Number.isSafeInteger(size)) throw new Error('padTo: un objet "frame" et un entier sont requis');
+  const missing = size - Buffer.byteLength(JSON.stringify({ ...frame, padding: '' }));
+  if (missing < 0) throw new Error(`padTo: la trame fait déjà plus de ${size} octets`);
+  return JSON.stringify({ ...frame, padding: 'x'.repeat(missing) });
+}
+
 /**
  * Sends a frame (an object, or a text sent as is), or a burst of frames in their order, to the open connections: all,
- * or those of one login or id. Answers the number of frames sent.
+ * or those of one login or id. With `padTo`, the frame is padded to that many bytes. Answers the number of frames sent.
  */
-export function pushFrame(platform, { frame, frames, text, login, connection }) {
+export function pushFrame(platform, { frame, frames, text, padTo, login, connection }) {
   const payloads = Array.isArray(frames)
     ? frames.map((f) => JSON.stringify(f))
-    : [typeof text === 'string' ? text : JSON.stringify(frame)];
+    : [typeof text === 'string' ? text : padTo !== undefined ? paddedText(frame, padTo) : JSON.stringify(frame)];
   let n = 0;
   for (const c of platform.ws.clients) {
     if ((login && c.user.login !== login) || (connection && c.id !== connection)) continue;

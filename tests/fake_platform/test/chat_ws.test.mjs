@@ -72,6 +72,12 @@ describe('chat WebSocket', () => {
     const burst = [1, 2, 3].map((seq) => ({ event: 'room-updated', seq }));
     assert.equal((await srv.control('POST', '/ws/push', { frames: burst, login: 'demo.eleve' })).json.sent, 3);
     for (const f of burst) assert.deepEqual(await a.next(), f);
+    const padded = { frame: { event: 'room-updated', roomId: dm._id }, padTo: 4096, login: 'demo.eleve' };
+    assert.equal((await srv.control('POST', '/ws/push', padded)).json.sent, 1);
+    const big = await a.next();
+    assert.equal(Buffer.byteLength(JSON.stringify(big)), 4096);
+    assert.deepEqual([big.event, big.roomId, /^x+$/.test(big.padding)], ['room-updated', dm._id, true]);
+    assert.equal((await srv.control('POST', '/ws/push', { ...padded, padTo: 10 })).status, 400);
 
     await srv.control('PATCH', '/settings', { chat: { refuseSendWith: 'messaging-hours-closed' } });
     a.ws.send(text);

@@ -1,5 +1,9 @@
 // The live chat connection against the local platform's WebSocket: the handshake, frames to
 // events, sending, the ends of a connection, and the session binding.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -12,6 +16,7 @@
 #include "chat_ws/connection.hpp"
 #include "chat_ws/loop.hpp"
 #include "chat_ws/session_host.hpp"
+#include "ent_client/transport.hpp"
 #include "session/state.hpp"
 
 namespace korvane::testing {
@@ -96,6 +101,30 @@ TEST_F(ChatGatewayLive, FramesBecomeEventsAndSentMessagesComeBack) {
   EXPECT_EQ(open_connections(), 1);
   platform().control("POST", "/ws/close", {{"code", 1000}});
   EXPECT_TRUE(ended(listening).has_value());
+}
+
+// A room list of a megabyte (a school's rooms with their members) comes through whole, and the
+// connection stays up.
+TEST_F(ChatGatewayLive, AMegabyteRoomListComesThrough) {
+  json rooms = json::array();
+  for (std::size_t i = 0, size = 0; size < (std::size_t{1} << 20); ++i) {
+    json members = json::array();
+    for (int m = 0; m < 40; ++m) members.push_back(fmt::format("{:08x}-6c2d-4a9e-93f1-{:012x}", i, m));
+    json room = {{"_id", fmt::format("room-{}", i)}, {"type", "group"}, {"name", fmt::format("Classe {}", i)},
+                 {"lastMessageAt", i}, {"unread", 0}, {"participants", std::move(members)}};
+    size += room.dump().size() + 1;
+    rooms.push_back(std::move(room));
+  }
+  platform().control("PUT", "/data/rooms", rooms);
+  auto listening = connected(platform().http_url());
+  auto received = peer_.events.named("chat-rooms");
+  const auto outcome = listening->result();
+  ASSERT_EQ(received.size(), 1u) << "failed: " << (outcome && !*outcome ? outcome->error() : "no");
+  EXPECT_EQ(received[0].second["rooms"], rooms);
+  EXPECT_EQ(open_connections(), 1);
+  EXPECT_FALSE(listening->result().has_value());
+  platform().control("POST", "/ws/close", {{"code", 1000}});
+  EXPECT_EQ(ended(listening), ListenResult(ListenEnd::ServerClosed));
 }
 
 TEST_F(ChatGatewayLive, AServerCloseEndsCleanlyAndDetaches) {
@@ -187,6 +216,30 @@ TEST_F(ChatGatewayLive, AfterAClosingFrameThenAResetTheLoopPausesThreeSeconds) {
   ASSERT_GE(host->lines.size(), 2u);
   EXPECT_EQ(host->lines[0], "connexion fermée par le serveur, reconnexion");
   EXPECT_EQ(host->lines[1], "connexion fermée par le serveur, reconnexion");
+}
+
+// Frames as large as the platform's answers pass; a larger one is a failure of the connection,
+// logged as one, not a server close.
+TEST_F(ChatGatewayLive, AFrameAboveTheLimitFailsTheConnection) {
+  // Left running after the test, like the application's own loop, without a session.
+  auto* host = new RecordingHost(platform().http_url(), cookie_of(platform().http_url()));
+  framework::spawn(chat_ws::run_gateway(*host));
+  ASSERT_TRUE(host->peer.events.wait_for("chat-rooms"));
+  const auto count = [&](const std::string& event) { return std::ranges::count(host->peer.events.names(), event); };
+  const json frame = {{"event", "room-updated"}, {"roomId", "r1"}};
+  platform().control("POST", "/ws/push", {{"frame", frame}, {"padTo", ent_client::kMaxBodySize}});
+  ASSERT_TRUE(eventually([&] { return count("chat-rooms-stale") == 1; }));
+  platform().control("POST", "/ws/push", {{"frame", frame}, {"padTo", ent_client::kMaxBodySize + 1}});
+  ASSERT_TRUE(eventually([&] { return count("chat-connection") == 2; }));
+  host->stopped = true;
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(host->mutex);
+    return !host->lines.empty();
+  }));
+  std::lock_guard lock(host->mutex);
+  EXPECT_THAT(host->lines[0], ::testing::HasSubstr("larger than configured max-incoming-payload-size"));
+  EXPECT_EQ(count("chat-rooms-stale"), 1);
+  EXPECT_EQ(host->peer.events.named("chat-connection").back().second, false);
 }
 
 struct Receipts {
