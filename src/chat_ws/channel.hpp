@@ -142,7 +142,7 @@ class Channel {
   }
 };
 
-// Whether one outgoing frame reached the socket: the writer pushes true once it has handed
+// Whether one outgoing frame left our queue: the writer pushes true once it has handed
 // the frame over; a frame dropped unsent closes its channel without a word.
 using HandOff = Channel<bool>;
 

@@ -80,7 +80,8 @@ void on_closed(SoupWebsocketConnection* connection, gpointer data) {
 }
 
 // Sends the queued frames in order until the queue closes or the connection stops taking
-// them, and tells each frame's sender once it is on the socket. A failed send ends the writer
+// them, and tells each frame's sender once libsoup has taken it (libsoup writes it to the socket
+// when it can; a connection that ends first loses it). A failed send ends the writer
 // silently; `send` then reports the chat offline. Frames left unsent when the writer ends
 // answer their senders false.
 framework::Task<void> writer(gobj_ptr<SoupWebsocketConnection> connection, OutgoingQueue::Receiver queue) {

@@ -2,9 +2,11 @@
 // It holds the sending end of the open connection's outgoing queue, or nothing while no
 // connection is open. Its lock is held only to replace that end or to write one frame and
 // queue it; `send` never waits for the network. What the sender awaits instead is the frame's
-// receipt: the writer answers it once the frame is on the socket, and a frame that the
-// connection's end leaves unsent answers it false, so that no message is reported sent and
-// then lost.
+// receipt: the writer answers it true once it has handed the frame to the WebSocket library
+// while the connection was open, and false for a frame that the connection's end left in our
+// queue. True is all that an OK from `chat_send` guarantees. The library may still hold the
+// frame in its own queue, waiting for the socket to take it, and a connection that ends
+// before then loses it, unreported: the platform acknowledges no frame, so no client can tell.
 #pragma once
 
 #include <mutex>
@@ -21,7 +23,8 @@ namespace korvane::chat_ws {
 class Receipt {
  public:
   explicit Receipt(HandOff::Receiver receiver) : receiver_(std::move(receiver)) {}
-  // True once the writer has handed the frame to the socket; false when it was dropped unsent.
+  // True once the writer has handed the frame to the WebSocket library on an open connection
+  // (not a delivery: see above); false when it was dropped before that.
   framework::Task<bool> handed();
 
  private:

@@ -26,8 +26,10 @@ inline constexpr const char* kChatOfflineText =
     "La messagerie instantanée est hors ligne : le message n'a pas été envoyé.";
 
 // Queues the client frame of the message on the live connection, texts as received, and answers
-// once the connection's writer has put it on the socket; offline when no connection takes it or
-// when the connection ends before it is written.
+// once the connection's writer has handed it to the WebSocket library while the connection was
+// open; offline when no connection takes it or when the connection ends before that. An OK is no
+// delivery: the library may still lose the frame if the connection ends before it is written, and
+// the platform acknowledges none (gateway.hpp).
 framework::Task<Result<void>> chat_send(ChatSendArgs args, std::shared_ptr<ChatGateway> gateway);
 
 }  // namespace korvane::chat_ws
