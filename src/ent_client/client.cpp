@@ -81,21 +81,22 @@ void EntClient::add_cookie(std::string_view piece) const {
 }
 
 framework::Task<std::expected<UserInfo, RequestFailure>> EntClient::userinfo_or_failure() const {
-  const auto fail = [](AppError error, bool reached) {
-    return std::unexpected(RequestFailure{std::move(error), reached});
+  const auto fail = [](AppError error, unsigned status) {
+    return std::unexpected(RequestFailure{std::move(error), status});
   };
   auto address = url("/auth/oauth2/userinfo");
-  if (!address) co_return fail(address.error(), false);
+  if (!address) co_return fail(address.error(), 0);
   auto message = make_message(SOUP_METHOD_GET, *address);
-  if (!message) co_return fail(message.error(), false);
+  if (!message) co_return fail(message.error(), 0);
   auto answer = co_await send(shared_->session, std::move(*message));
-  if (!answer) co_return fail(answer.error(), false);
-  if (auto ok = check_status(answer->status, kProfileFailedMessage); !ok) co_return fail(ok.error(), true);
+  if (!answer) co_return fail(answer.error(), 0);
+  const unsigned status = answer->status;
+  if (auto ok = check_status(status, kProfileFailedMessage); !ok) co_return fail(ok.error(), status);
   auto body = co_await read_body(*answer);
-  if (!body) co_return fail(body.error(), true);
+  if (!body) co_return fail(body.error(), status);
   auto user = json::read<UserInfo>(*body);
   if (!user)
-    co_return fail(AppError::network(fmt::format("error decoding response body: {}", user.error().message)), true);
+    co_return fail(AppError::network(fmt::format("error decoding response body: {}", user.error().message)), status);
   co_return std::move(*user);
 }
 

@@ -27,11 +27,11 @@
 
 namespace korvane::ent_client {
 
-// Why a request failed, and whether the platform gave an answer at all: `reached` is false
-// when no status line arrived (name resolution, connection, TLS, a connection dropped early).
+// Why a request failed, and the status the platform answered with: 0 when no status line
+// arrived (name resolution, connection, TLS, a connection dropped early).
 struct RequestFailure {
   AppError error;
-  bool reached = false;
+  unsigned status = 0;
 };
 
 class EntClient {
@@ -59,7 +59,7 @@ class EntClient {
 
   // GET "/auth/oauth2/userinfo": the signed-in user's profile.
   framework::Task<Result<UserInfo>> userinfo() const;
-  // The same request, telling apart a platform that never answered.
+  // The same request, with the status of the answer that failed it.
   framework::Task<std::expected<UserInfo, RequestFailure>> userinfo_or_failure() const;
   // POST "/auth/login" with the form "email", "password". Succeeds on 200 to 399 when the
   // jar then holds "oneSessionId" for the server address.

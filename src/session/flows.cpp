@@ -33,6 +33,8 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
 
 namespace {
 
+bool refuses_session(unsigned status) { return status == 401 || status == 403; }
+
 // The reads of a restore: the keyring copy, then the platform's profile with its cookies. They
 // change nothing but the new client's jar, so they may run before anyone asks for the restore.
 framework::Task<SavedSessionCheck> check_saved_session() {
@@ -45,10 +47,10 @@ framework::Task<SavedSessionCheck> check_saved_session() {
   for (const auto& piece : ent_client::split_cookie_text(saved.cookie)) client->add_cookie(piece);
 
   auto user = co_await client->userinfo_or_failure();
-  // Only an answer of the platform proves the saved session dead. Without one (offline, name
-  // resolution, TLS, a connection cut before the status line) the copy is kept, so a start
-  // without network access does not sign the user out for good.
-  if (!user) co_return SavedSessionCheck{std::nullopt, user.error().reached};
+  // Only the platform refusing the session (401, 403) proves it dead. Anything else keeps the
+  // copy for the next try: no network, a 5xx from the platform or a proxy, a maintenance page
+  // served as 200, a body cut short. A bad day of the platform must not sign the user out.
+  if (!user) co_return SavedSessionCheck{std::nullopt, refuses_session(user.error().status)};
   co_return SavedSessionCheck{Session{std::move(*client), std::move(*user), std::move(saved.server_url)}, false};
 }
 

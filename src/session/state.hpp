@@ -31,7 +31,7 @@ struct Session {
 };
 
 // What a restore's reads found: the keyring copy's session when the platform accepted it, or
-// whether the platform refused it (the copy is then to be deleted).
+// whether the platform refused it, 401 or 403 (the copy is then to be deleted).
 struct SavedSessionCheck {
   std::optional<Session> session;
   bool refused = false;
@@ -64,9 +64,9 @@ class SessionState {
   // Cookie header text, in the keyring (a keyring failure is ignored). On failure nothing
   // changes, neither here nor in the keyring.
   framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
-  // Brings back the keyring copy when the platform still accepts it; never an error. A profile
-  // request that the platform answered and refused deletes the copy; one that never reached
-  // the platform keeps it for the next try.
+  // Brings back the keyring copy when the platform still accepts it; never an error. Only a
+  // profile request that the platform refused (401, 403) deletes the copy; any other failure
+  // (no answer, a 5xx, a body that is not a profile) keeps it for the next try.
   framework::Task<std::optional<SessionInfo>> restore();
   // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
   // the platform's profile for it. The next restore takes what they found instead of reading

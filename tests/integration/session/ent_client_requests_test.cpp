@@ -19,10 +19,10 @@ framework::Task<Result<void>> sign_in(std::string server, std::string email, std
 // Signs in, then asks for the profile on the same client.
 framework::Task<std::expected<UserInfo, RequestFailure>> profile_after_sign_in(std::string server, bool sign_in_first) {
   auto client = EntClient::create(server);
-  if (!client) co_return std::unexpected(RequestFailure{client.error(), false});
+  if (!client) co_return std::unexpected(RequestFailure{client.error(), 0});
   if (sign_in_first) {
     if (auto ok = co_await client->login(kDemoLogin, kDemoPassword); !ok)
-      co_return std::unexpected(RequestFailure{ok.error(), true});
+      co_return std::unexpected(RequestFailure{ok.error(), ok.error().status()});
   }
   co_return co_await client->userinfo_or_failure();
 }
@@ -191,7 +191,8 @@ TEST_F(ClientRequests, ProfileAnswers) {
     if (c.exact) {
       EXPECT_EQ(user.error().error, *c.exact) << c.name;
     }
-    EXPECT_TRUE(user.error().reached) << c.name << ": the platform did answer";
+    const unsigned answered = c.override_spec.is_null() ? 401 : c.override_spec["status"].get<unsigned>();
+    EXPECT_EQ(user.error().status, answered) << c.name << ": the platform did answer";
   }
 }
 
@@ -200,17 +201,17 @@ TEST_F(ClientRequests, ProfileFailuresWithoutAnyAnswerAreTransportFailures) {
     const char* name;
     std::string server;
     json override_spec;
-    bool reached;
+    unsigned status;  // 0: no status line
   };
   const Case cases[] = {
-      {"nothing listens", FakePlatform::unreachable_url(), nullptr, false},
-      {"name does not resolve", "http://korvane-absent.invalid", nullptr, false},
-      {"TLS spoken to a plain HTTP port", "https://" + platform().http_url().substr(7), nullptr, false},
-      {"dropped before the status line", platform().http_url(), {{"drop", "before-status"}}, false},
+      {"nothing listens", FakePlatform::unreachable_url(), nullptr, 0},
+      {"name does not resolve", "http://korvane-absent.invalid", nullptr, 0},
+      {"TLS spoken to a plain HTTP port", "https://" + platform().http_url().substr(7), nullptr, 0},
+      {"dropped before the status line", platform().http_url(), {{"drop", "before-status"}}, 0},
       {"dropped inside the body",
        platform().http_url(),
        {{"status", 200}, {"body", {{"userId", "u1"}, {"pad", std::string(400, 'x')}}}, {"drop", "after-headers"}},
-       true},
+       200},
   };
   for (const auto& c : cases) {
     platform().reset();
@@ -222,7 +223,7 @@ TEST_F(ClientRequests, ProfileFailuresWithoutAnyAnswerAreTransportFailures) {
     auto user = run(profile_after_sign_in(c.server, false));
     ASSERT_FALSE(user.has_value()) << c.name;
     EXPECT_EQ(user.error().error.kind(), AppError::Kind::Network) << c.name << ": " << user.error().error.message();
-    EXPECT_EQ(user.error().reached, c.reached) << c.name << ": " << user.error().error.message();
+    EXPECT_EQ(user.error().status, c.status) << c.name << ": " << user.error().error.message();
   }
 }
 

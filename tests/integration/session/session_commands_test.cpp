@@ -117,45 +117,82 @@ TEST_F(SessionCommands, AnExpiredSessionAnswersNullAndDeletesTheEntry) {
   EXPECT_TRUE(platform().all_requests().empty()) << "no entry: no request";
 }
 
-TEST_F(SessionCommands, RestoreKeepsTheEntryOnlyWhenThePlatformNeverAnswered) {
+// A restore's reads begun at launch, before the page asks for the restore.
+std::shared_ptr<SessionState> launched_with_restore_ahead() {
+  auto state = std::make_shared<SessionState>();
+  state->restore_ahead();
+  return state;
+}
+
+bool until(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(SessionCommands, RestoreDeletesTheEntryOnlyWhenThePlatformRefusesTheSession) {
+  // A platform's bad day (a proxy's 5xx, a maintenance page, a body cut short, no network) is no
+  // proof that the session is dead: the entry stays, and once the platform is well again the
+  // next start comes back signed in. Only a 401 or a 403 deletes it.
   struct Case {
     const char* name;
-    std::string server;  // empty: the platform over HTTP
-    json override_spec;  // on the profile request
+    json override_spec;  // on the profile request; null: the entry names a platform that cannot be reached
+    std::string server;
     bool kept;
   };
+  const std::string maintenance =
+      "<!DOCTYPE html><html><head><title>Maintenance</title></head>"
+      "<body><h1>Maintenance en cours</h1><p>Le service revient bientôt.</p></body></html>";
   const std::string plain_port_over_tls = "https://" + platform().http_url().substr(7);
   const Case cases[] = {
-      {"nothing listens", FakePlatform::unreachable_url(), nullptr, true},
-      {"name does not resolve", "http://korvane-absent.invalid", nullptr, true},
-      {"TLS fails", plain_port_over_tls, nullptr, true},
-      {"connection dropped before the status line", "", {{"drop", "before-status"}}, true},
-      {"401", "", {{"status", 401}}, false},
-      {"500", "", {{"status", 500}, {"body", "x"}}, false},
-      {"302", "", {{"status", 302}, {"headers", {{"location", "/"}}}}, false},
-      {"unreadable profile", "", {{"status", 200}, {"body", {{"username", "sans identifiant"}}}}, false},
-      {"connection dropped inside the body",
+      {"401", {{"status", 401}}, "", false},
+      {"403", {{"status", 403}, {"body", {{"error", "forbidden"}}}}, "", false},
+      {"502 from a proxy", {{"status", 502}, {"body", "Bad Gateway"}}, "", true},
+      {"503 maintenance", {{"status", 503}, {"headers", {{"retry-after", "600"}}}, {"body", maintenance}}, "", true},
+      {"200 with a maintenance page",
+       {{"status", 200}, {"headers", {{"content-type", "text/html; charset=utf-8"}}}, {"body", maintenance}},
        "",
+       true},
+      {"200 with a body cut short", {{"status", 200}, {"body", R"({"userId":"u1","username":"lea.m)"}}, "", true},
+      {"200, connection dropped inside the body",
        {{"status", 200}, {"body", {{"userId", "u"}, {"pad", std::string(300, 'x')}}}, {"drop", "after-headers"}},
-       false},
+       "",
+       true},
+      {"connection dropped before the status line", {{"drop", "before-status"}}, "", true},
+      {"nothing listens", nullptr, FakePlatform::unreachable_url(), true},
+      {"name does not resolve", nullptr, "http://korvane-absent.invalid", true},
+      {"TLS fails", nullptr, plain_port_over_tls, true},
   };
-  for (const auto& c : cases) {
-    platform().reset();
-    const PersistedSession entry{c.server.empty() ? platform().http_url() : c.server, "oneSessionId=abc"};
-    ASSERT_TRUE(session::persist(entry).has_value()) << c.name;
-    if (!c.override_spec.is_null()) {
-      json spec = c.override_spec;
-      spec["path"] = "/auth/oauth2/userinfo";
-      platform().control("POST", "/overrides", spec);
+  for (const bool at_launch : {false, true})
+    for (const auto& c : cases) {
+      platform().reset();
+      const std::string answer = signed_in(platform().http_url());
+      PersistedSession entry = *stored();
+      if (!c.server.empty()) {
+        entry.server_url = c.server;
+        ASSERT_TRUE(session::persist(entry).has_value()) << c.name;
+      }
+      if (!c.override_spec.is_null()) {
+        json spec = c.override_spec;
+        spec["path"] = "/auth/oauth2/userinfo";
+        platform().control("POST", "/overrides", spec);
+      }
+      // The restore as the page asks for it, or taking the reads begun at launch.
+      const std::string name = std::string(c.name) + (at_launch ? ", read at launch" : "");
+      auto restarted = at_launch ? launched_with_restore_ahead() : std::make_shared<SessionState>();
+      EXPECT_EQ(restore(restarted), "null") << name;
+      EXPECT_EQ(current(restarted), "null") << name;
+      if (!c.kept) {
+        EXPECT_EQ(stored(), std::nullopt) << name << ": the platform refused the session";
+        continue;
+      }
+      EXPECT_EQ(stored(), entry) << name << ": no proof that the session is dead, the entry stays";
+      if (!c.server.empty()) continue;
+      platform().control("DELETE", "/overrides");
+      EXPECT_EQ(restore(std::make_shared<SessionState>()), answer) << name << ": the platform is well again";
     }
-    auto restarted = std::make_shared<SessionState>();
-    EXPECT_EQ(restore(restarted), "null") << c.name;
-    EXPECT_EQ(current(restarted), "null") << c.name;
-    if (c.kept)
-      EXPECT_EQ(stored(), entry) << c.name << ": no answer from the platform, the entry stays";
-    else
-      EXPECT_EQ(stored(), std::nullopt) << c.name << ": the platform refused the session";
-  }
 }
 
 TEST_F(SessionCommands, RestoreLeavesEntriesItCannotUseAndSendsNothing) {
@@ -256,21 +293,6 @@ TEST_F(SessionCommands, KeyringOperationsEndInTheOrderTheyWereAskedFor) {
   EXPECT_EQ(stored(), std::nullopt);
   const std::string answer = signed_in(platform().http_url());
   EXPECT_EQ(restore(std::make_shared<SessionState>()), answer);
-}
-
-// A restore's reads begun at launch, before the page asks for the restore.
-std::shared_ptr<SessionState> launched_with_restore_ahead() {
-  auto state = std::make_shared<SessionState>();
-  state->restore_ahead();
-  return state;
-}
-
-bool until(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 TEST_F(SessionCommands, TheRestoreBegunAtLaunchAnswersTheFirstRestoreOnce) {
