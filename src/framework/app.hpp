@@ -118,6 +118,7 @@ class App : public std::enable_shared_from_this<App> {
   ManagedState state_;
   Registry registry_;
   std::function<std::expected<void, std::string>(const AppHandle&)> setup_hook_;
+  std::function<void()> exit_hook_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   ListenerTable listeners_;  // main thread only
   PageMailbox mailbox_;      // events and callbacks on their way to the pages

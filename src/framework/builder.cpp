@@ -17,6 +17,10 @@ Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;
 }
+Builder& Builder::on_exit(ExitHook hook) {
+  exit_ = std::move(hook);
+  return *this;
+}
 
 std::expected<AppHandle, std::string> Builder::build(AppContext context, int argc, char** argv) {
   AppHandle app(new App());
@@ -27,6 +31,7 @@ std::expected<AppHandle, std::string> Builder::build(AppContext context, int arg
   app->state_ = std::move(state_);
   app->registry_ = std::move(registry_);
   app->setup_hook_ = std::move(setup_);
+  app->exit_hook_ = std::move(exit_);
   // Automation is for the end-to-end tests only, and only on this explicit switch.
   const char* driver = std::getenv("KORVANE_WEBDRIVER");
   app->automation_ = driver && std::string_view(driver) == "1";

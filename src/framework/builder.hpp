@@ -12,6 +12,7 @@
 namespace korvane::framework {
 
 using SetupHook = std::function<std::expected<void, std::string>(const AppHandle&)>;
+using ExitHook = std::function<void()>;
 
 class Builder {
  public:
@@ -26,6 +27,10 @@ class Builder {
   // The table of everything the page can call (registry.hpp).
   Registry& registry() { return registry_; }
   Builder& setup(SetupHook hook);
+  // Runs on the main thread once the event loop has ended, on every normal way out (exit and
+  // restart), before the plugins' exit and before the process ends or runs itself again: the
+  // place to let work that must outlive a quit finish. It must not wait without a bound.
+  Builder& on_exit(ExitHook hook);
 
   // Starts the plugins (a second instance exits inside this call).
   std::expected<AppHandle, std::string> build(AppContext context, int argc, char** argv);
@@ -38,6 +43,7 @@ class Builder {
   ManagedState state_;
   Registry registry_;
   SetupHook setup_;
+  ExitHook exit_;
 };
 
 }  // namespace korvane::framework

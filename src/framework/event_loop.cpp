@@ -1,5 +1,5 @@
 // The event loop's life: the configured windows and the set-up hook once the loop is
-// ready, then the plugins' exit and the process's end (or its new start).
+// ready, then the exit hook, the plugins' exit and the process's end (or its new start).
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,6 +85,7 @@ void Builder::run(AppHandle app) {
       app.get());
   gtk_main();
   const AppHandle& running = app;
+  if (running->exit_hook_) running->exit_hook_();
   for (auto& p : running->plugins_) p->exiting(*running);
   if (running->restart_) {
     std::vector<char*> argv;

@@ -1,6 +1,7 @@
 #include "session/keyring_lane.hpp"
 
 #include <future>
+#include <memory>
 #include <utility>
 
 #include "framework/runtime.hpp"
@@ -31,10 +32,23 @@ framework::Task<Result<void>> clear_persisted_in_turn() {
   co_return co_await clear;
 }
 
-void wait_for_keyring() {
-  std::promise<void> done;
-  lane().run([&done] { done.set_value(); });
-  done.get_future().wait();
+namespace {
+
+// Ready once every operation queued before it has ended.
+std::future<void> queued_so_far() {
+  // Shared with the job: a wait given up on leaves it to end on its own.
+  auto done = std::make_shared<std::promise<void>>();
+  auto ended = done->get_future();
+  lane().run([done] { done->set_value(); });
+  return ended;
+}
+
+}  // namespace
+
+void wait_for_keyring() { queued_so_far().wait(); }
+
+bool wait_for_keyring(std::chrono::milliseconds limit) {
+  return queued_so_far().wait_for(limit) == std::future_status::ready;
 }
 
 }  // namespace korvane::session

@@ -1,5 +1,6 @@
 // The program's registrations: the facilities, the shared state, the commands and the set-up hook. Kept
 // apart from run() so that the build-time contract tool sees the same registry without the embedded page.
+#include <chrono>
 #include <memory>
 
 #include "chat_ws/gateway.hpp"
@@ -13,11 +14,15 @@
 #include "framework/plugins/updater.hpp"
 #include "shell/command_table.hpp"
 #include "shell/run.hpp"
+#include "session/keyring_lane.hpp"
 #include "session/state.hpp"
 
 namespace korvane::shell {
 
 namespace {
+
+// How long the end of the program waits for the keyring's queued operations.
+constexpr std::chrono::seconds kKeyringAtExit{5};
 
 // The update checker's HTTP session follows the same proxy and trust settings as the platform client.
 framework::updater::Outcome<framework::gobj_ptr<SoupSession>> update_session() {
@@ -43,6 +48,10 @@ void configure(framework::Builder& builder) {
   builder.manage(std::make_shared<chat_ws::ChatGateway>());
   register_commands(builder.registry());
   builder.setup(setup);
+  // A sign-in answers before its keyring write has run: a quit or a restart right after it
+  // would drop the write, and the next start would ask for the password again. A keyring that
+  // does not answer delays the end by a few seconds at most.
+  builder.on_exit([] { (void)session::wait_for_keyring(kKeyringAtExit); });
 }
 
 }  // namespace korvane::shell
