@@ -49,7 +49,8 @@ framework::Task<Result<void>> EntClient::chat_mark_read(std::string room_id, std
   auto message = make_message("POST", *address);
   if (!message) co_return Result<void>{};
   // Marking a room read up to `seq` twice leaves it as once: a burst of live messages sends one mark per message, and
-  // each may take an idle kept-alive connection instead of opening one of its own.
+  // each may take an idle kept-alive connection instead of opening one of its own (and be sent again when that
+  // connection was closed under it).
   reuse_connection(message->get());
   // The answer is read to its end and forgotten: a read mark never fails the caller, and a connection whose answer
   // was left half read is closed instead of kept for the next mark.
@@ -63,9 +64,9 @@ framework::Task<Result<CallTargets>> EntClient::chat_start_call(std::string room
   if (!address) co_return std::unexpected(address.error());
   auto message = make_message("POST", *address);
   if (!message) co_return std::unexpected(message.error());
-  const std::string request = voice_only ? R"({"voiceOnly":true})" : R"({"voiceOnly":false})";
-  framework::gbytes_ptr bytes(g_bytes_new(request.data(), request.size()));
-  soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes.get());
+  // Not marked: a call started twice would ring the room twice, so it always takes a new connection and is never
+  // sent again.
+  set_request_body(message->get(), "application/json", voice_only ? R"({"voiceOnly":true})" : R"({"voiceOnly":false})");
 
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());

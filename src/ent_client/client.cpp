@@ -112,10 +112,10 @@ framework::Task<Result<void>> EntClient::login(std::string email, std::string pa
   auto message = make_message(SOUP_METHOD_POST, *address);
   if (!message) co_return std::unexpected(message.error());
   const std::string form = url::form_urlencoded({{"email", std::move(email)}, {"password", std::move(password)}});
-  framework::gbytes_ptr bytes(g_bytes_new(form.data(), form.size()));
-  soup_message_set_request_body_from_bytes(message->get(), "application/x-www-form-urlencoded", bytes.get());
+  set_request_body(message->get(), "application/x-www-form-urlencoded", form);
   // A sign-in that reaches the platform twice only opens a second session, whose cookie replaces
-  // the first's in the jar: it may take a connection of this client's that is already open.
+  // the first's in the jar: it may take a connection of this client's that is already open, and
+  // is sent again when that connection was closed under it.
   reuse_connection(message->get());
 
   auto answer = co_await send(shared_->session, std::move(*message));

@@ -76,10 +76,7 @@ framework::Task<Result<Result<std::string>>> exchange(const EntClient& client, c
   auto message = make_message(method, address);
   if (!message) co_return std::unexpected(message.error());
   reuse_connection(message->get());
-  if (json_body) {
-    framework::gbytes_ptr bytes(g_bytes_new(json_body->data(), json_body->size()));
-    soup_message_set_request_body_from_bytes(message->get(), "application/json", bytes.get());
-  }
+  if (json_body) set_request_body(message->get(), "application/json", *json_body);
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(client.soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());
   if (auto ok = check_status(answer->status, failed_message); !ok) co_return std::unexpected(ok.error());

@@ -23,9 +23,61 @@ Result<gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& a
   return message;
 }
 
-void reuse_connection(SoupMessage* message) { soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT); }
+void reuse_connection(SoupMessage* message) {
+  // The metrics tell, after a failure, whether the connection was already open and whether any
+  // of an answer had come back.
+  soup_message_add_flags(message,
+                         static_cast<SoupMessageFlags>(SOUP_MESSAGE_IDEMPOTENT | SOUP_MESSAGE_COLLECT_METRICS));
+}
 
 namespace {
+
+// The body given to set_request_body, kept on the message for a second sending: libsoup reads a
+// request's body stream once.
+GQuark body_quark() { return g_quark_from_static_string("korvane-request-body"); }
+
+}  // namespace
+
+void set_request_body(SoupMessage* message, const char* content_type, std::string_view body) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  soup_message_set_request_body_from_bytes(message, content_type, bytes);
+  g_object_set_qdata_full(G_OBJECT(message), body_quark(), bytes, reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+namespace {
+
+// Whether a marked request that failed before its answer's head met a kept-alive connection
+// closed under it: it was written over a connection that was already open (a new one has a
+// connection start), and nothing of an answer, not a byte of a status line, came back. A time-out,
+// the deadline or a cancellation is not such a close.
+bool closed_under_it(SoupMessage* message, const GError* error) {
+  if (!soup_message_query_flags(message, SOUP_MESSAGE_IDEMPOTENT)) return false;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    return false;
+  SoupMessageMetrics* metrics = soup_message_get_metrics(message);
+  return metrics && soup_message_metrics_get_request_start(metrics) != 0 &&
+         soup_message_metrics_get_connect_start(metrics) == 0 &&
+         soup_message_metrics_get_response_start(metrics) == 0 &&
+         soup_message_metrics_get_response_header_bytes_received(metrics) == 0;
+}
+
+// The same request, to be sent on a new connection: its method, address, flags and body. Null
+// when its body was not set through set_request_body and so cannot be sent again.
+gobj_ptr<SoupMessage> second_sending(SoupMessage* sent) {
+  SoupMessageHeaders* headers = soup_message_get_request_headers(sent);
+  auto* body = static_cast<GBytes*>(g_object_get_qdata(G_OBJECT(sent), body_quark()));
+  if (!body && soup_message_headers_get_content_length(headers) > 0) return {};
+  auto again = adopt(soup_message_new_from_uri(soup_message_get_method(sent), soup_message_get_uri(sent)));
+  soup_message_set_flags(again.get(),
+                         static_cast<SoupMessageFlags>(soup_message_get_flags(sent) | SOUP_MESSAGE_NEW_CONNECTION));
+  if (body) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+    set_request_body(again.get(), soup_message_headers_get_one(headers, "Content-Type"), std::string_view(data, size));
+  }
+  return again;
+}
 
 AppError timed_out() {
   return AppError::network(fmt::format("no complete answer within {} seconds", kRequestDeadline.count()));
@@ -42,12 +94,22 @@ framework::Task<Result<Answer>> send(gobj_ptr<SoupSession> session, gobj_ptr<Sou
   // Silence is bounded by the session's I/O time-out; this bounds a platform that keeps
   // answering a byte at a time.
   std::optional<framework::Deadline> deadline(std::in_place, kRequestDeadline);
-  auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
-    soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, deadline->cancellable(), done, data);
-  });
-  GErrorSlot error;
-  GInputStream* stream = soup_session_send_finish(session.get(), result.get(), error.out());
-  if (!stream) co_return std::unexpected(failed(error, deadline));
+  GInputStream* stream = nullptr;
+  for (bool first = true;; first = false) {
+    auto result = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
+      soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, deadline->cancellable(), done, data);
+    });
+    GErrorSlot error;
+    stream = soup_session_send_finish(session.get(), result.get(), error.out());
+    if (stream) break;
+    if (first && !deadline->expired() && closed_under_it(message.get(), error.get())) {
+      if (auto again = second_sending(message.get())) {
+        message = std::move(again);
+        continue;
+      }
+    }
+    co_return std::unexpected(failed(error, deadline));
+  }
   Answer answer;
   answer.status = soup_message_get_status(message.get());
   answer.message = std::move(message);

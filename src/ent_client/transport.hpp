@@ -37,15 +37,23 @@ struct Answer {
 // address is not one the HTTP client can send to.
 Result<framework::gobj_ptr<SoupMessage>> make_message(const char* method, const url::Url& address);
 
-// Lets a POST that the platform can take twice (a read with a body, the sign-in) go over an idle
-// kept-alive connection. libsoup opens a new connection, with its handshakes, for any request
-// not so marked, because it sends a marked one again when the kept-alive connection turns out
-// to have been closed by the server just before.
+// Lets a request that the platform can take twice (a read with a body, a read mark, the sign-in)
+// go over an idle kept-alive connection, and sends it again, once, on a new connection when that
+// connection turns out to have been closed under it: the request was written over a connection
+// already open, and the connection failed before a single byte of an answer came back. libsoup
+// opens a new connection, with its handshakes, for any POST not so marked, and never sends a POST
+// again by itself, marked or not: it resends only a request whose method is idempotent (GET, PUT,
+// DELETE...), and then without its body.
 void reuse_connection(SoupMessage* message);
+
+// Sets the request's body; a marked request's body must be set this way, so that it can be sent
+// again.
+void set_request_body(SoupMessage* message, const char* content_type, std::string_view body);
 
 // Sends and waits for the head. `Network` with the HTTP client's text when the request cannot
 // be sent or no status line arrives. From here to the last byte of its body, a request has
-// kRequestDeadline (http_settings.hpp) on the runtime's clock; past it, it fails as `Network`.
+// kRequestDeadline (http_settings.hpp) on the runtime's clock, a marked request's second sending
+// included; past it, it fails as `Network`.
 framework::Task<Result<Answer>> send(framework::gobj_ptr<SoupSession> session,
                                      framework::gobj_ptr<SoupMessage> message);
 

@@ -56,6 +56,9 @@ function defaultSettings(preset, demo) {
     // and every new connection waits `connectionMs` once before its first byte is read, so that its handshakes
     // (TCP, and TLS over HTTPS, which really happens) cost a round trip of their own.
     latency: { requestMs: 0, connectionMs: 0 },
+    // `closeReused`: a request that arrives on a kept-alive connection, one that has already carried a request, is
+    // logged and its connection closed without an answer, as a server does whose keep-alive time ran out just then.
+    connections: { closeReused: false },
     // Which of the three logo files exist under each skin's folder.
     logos: [...preset.logoFiles],
   };
@@ -327,8 +330,8 @@ export class Platform {
       throw new Error('override: "times" doit être un entier positif ou null');
     }
     const drop = spec.drop === true ? 'before-status' : spec.drop || null;
-    if (drop && !['before-status', 'after-headers'].includes(drop))
-      throw new Error('override: "drop" vaut true, "before-status" ou "after-headers"');
+    if (drop && !['before-status', 'in-status', 'after-headers'].includes(drop))
+      throw new Error('override: "drop" vaut true, "before-status", "in-status" ou "after-headers"');
     const o = {
       id: this.nextOverrideId++,
       method: spec.method ? String(spec.method).toUpperCase() : null,

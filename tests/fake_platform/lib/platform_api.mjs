@@ -127,6 +127,11 @@ export async function playOverride(o, req, res) {
     req.socket.destroy();
     return true;
   }
+  if (o.drop === 'in-status') {
+    // The first bytes of a status line, then the end of the connection.
+    req.socket.end('HTTP/1.1 2');
+    return true;
+  }
   if (o.hang) return true;
   if (o.stream) {
     await playStream(o, req, res);
@@ -160,6 +165,9 @@ export async function playOverride(o, req, res) {
   return true;
 }
 
+// Set on a connection once it has carried a request.
+const CARRIED = Symbol('carried');
+
 export function makePlatformHandler(platform, scheme) {
   return async (req, res) => {
     let body;
@@ -169,10 +177,17 @@ export function makePlatformHandler(platform, scheme) {
       return;
     }
     const entry = platform.logRequest(describeRequest(req, scheme, body));
+    const reused = req.socket[CARRIED] === true;
+    req.socket[CARRIED] = true;
     res.on('finish', () => {
       entry.status = res.statusCode;
     });
     await latency(platform);
+    if (reused && platform.settings.connections?.closeReused) {
+      entry.closedReused = true;
+      req.socket.destroy();
+      return;
+    }
     const override = platform.takeOverride(req.method, entry.path);
     if (override) {
       entry.override = override.id;

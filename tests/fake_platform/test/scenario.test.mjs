@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { request, signIn, startServer } from './helpers.mjs';
 
@@ -29,19 +30,53 @@ describe('scenario overrides, data and the request log', () => {
     assert.deepEqual([second.status, second.body], [200, '[]']);
   });
 
-  it('drops the connection before the status line, and delays an otherwise normal answer', async () => {
+  it('drops the connection before or within the status line, and delays an otherwise normal answer', async () => {
     await srv.control('POST', '/overrides', [
       { path: '/auth/oauth2/userinfo', drop: true, times: 1 },
+      { path: '/auth/oauth2/userinfo', drop: 'in-status', times: 1 },
       { path: '/skin', delayMs: 150 },
     ]);
     await assert.rejects(
       request(`${srv.base}/auth/oauth2/userinfo`, { headers: { cookie } }),
       /socket hang up|ECONNRESET/,
     );
+    await assert.rejects(request(`${srv.base}/auth/oauth2/userinfo`, { headers: { cookie } }), /Parse Error|hang up/);
     const t0 = Date.now();
     const skin = await request(`${srv.base}/skin`);
     assert.ok(Date.now() - t0 >= 140);
     assert.deepEqual(JSON.parse(skin.body), { skin: 'tilleuls' });
+  });
+
+  it('closes a kept-alive connection as its next request arrives, when told to', async () => {
+    await srv.control('PATCH', '/settings', { connections: { closeReused: true } });
+    await srv.control('DELETE', '/requests');
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    const get = () =>
+      new Promise((resolve, reject) => {
+        const req = http.get(`${srv.base}/skin`, { agent }, (res) => {
+          res.resume();
+          res.on('end', () => resolve(res.statusCode));
+        });
+        req.on('error', reject);
+      });
+    try {
+      assert.equal(await get(), 200);
+      await assert.rejects(get(), /socket hang up|ECONNRESET/);
+      assert.equal(await get(), 200); // a new connection carries its first request
+    } finally {
+      agent.destroy();
+    }
+    const { json: log } = await srv.control('GET', '/requests');
+    assert.deepEqual(
+      log.map((e) => [e.status, e.closedReused ?? false]),
+      [
+        [200, false],
+        [null, true],
+        [200, false],
+      ],
+    );
+    assert.equal(log[0].connection, log[1].connection);
+    assert.notEqual(log[1].connection, log[2].connection);
   });
 
   it('serves data set through the control API, and logs requests in order with query, form and cookies', async () => {

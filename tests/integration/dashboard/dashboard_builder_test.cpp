@@ -117,12 +117,14 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     const char* prefix;
     json answer;
     bool course, homework, notifications, rooms;  // filled afterwards?
+    std::size_t requests = 4;
   };
   const Case cases[] = {
       {"timetable 401", "/edt/", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}, false, true, true, true},
       {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true},
       {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true},
-      {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true},
+      // Dropped over the kept-alive connection, then again over the new one it is sent on once more.
+      {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true, 5},
       {"homework 500", "/diary/", {{"status", 500}, {"body", "panne"}}, true, false, true, true},
       {"homework bad item", "/diary/", {{"status", 200}, {"body", json::array({{{"id", 1.5}}})}}, true, false, true, true},
       {"timeline 302", "/timeline/", {{"status", 302}, {"body", ""}}, true, true, false, true},
@@ -141,7 +143,7 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     EXPECT_EQ(!dashboard->homework.empty(), c.homework) << c.what;
     EXPECT_EQ(!dashboard->notifications.empty(), c.notifications) << c.what;
     EXPECT_EQ(!dashboard->chat_rooms.empty(), c.rooms) << c.what;
-    EXPECT_EQ(request_paths().size(), 4u) << c.what << ": the following sections are still requested";
+    EXPECT_EQ(request_paths().size(), c.requests) << c.what << ": the following sections are still requested";
     EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
   }
 }

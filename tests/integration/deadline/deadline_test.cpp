@@ -80,6 +80,15 @@ class Deadlines : public PlatformTest {
   }
   // Lets the runtime do what it has to, in real time, before a test looks.
   static void settle() { std::this_thread::sleep_for(300ms); }
+  // A session whose client holds an idle kept-alive connection (its profile request's).
+  std::shared_ptr<session::SessionState> signed_in() {
+    auto state = std::make_shared<session::SessionState>();
+    auto client = run(signed_in_client(platform().http_url(), kDemoLogin));
+    if (!client) return state;
+    auto user = run(client->userinfo());
+    if (user) state->replace(session::Session{*client, *user, platform().http_url()});
+    return state;
+  }
 };
 
 TEST_F(Deadlines, ARequestWhoseAnswerTricklesFailsTwoMinutesAfterItWasSent) {
@@ -102,12 +111,8 @@ TEST_F(Deadlines, ARequestWhoseAnswerTricklesFailsTwoMinutesAfterItWasSent) {
 // The poller waits for each build before its next cycle: a build that a trickling section held
 // would stop the polling for good. The section fails, empty, and the build ends.
 TEST_F(Deadlines, ATricklingSectionNoLongerHoldsTheDashboardBuild) {
-  auto state = std::make_shared<session::SessionState>();
-  auto client = run(signed_in_client(platform().http_url(), kDemoLogin));
-  ASSERT_TRUE(client.has_value());
-  auto user = run(client->userinfo());
-  ASSERT_TRUE(user.has_value());
-  state->replace(session::Session{*client, *user, platform().http_url()});
+  auto state = signed_in();
+  ASSERT_TRUE(state->current().has_value());
   platform().control("POST", "/overrides", trickle("/timeline/lastNotifications"));
 
   auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
@@ -120,6 +125,32 @@ TEST_F(Deadlines, ATricklingSectionNoLongerHoldsTheDashboardBuild) {
   auto dashboard = *outcome->get();
   ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
   EXPECT_TRUE(dashboard->notifications.empty());
+}
+
+// A request sent a second time, its kept-alive connection closed under it, has what was left of
+// the first sending's two minutes, not two more.
+TEST_F(Deadlines, ASecondSendingHasWhatIsLeftOfTheFirstsTwoMinutes) {
+  auto state = signed_in();
+  ASSERT_TRUE(state->current().has_value());
+  // Each request waits a second before the platform looks at it; the timetable's first sending, over
+  // the profile's connection, then finds it closed, and its second never gets an answer.
+  platform().control("PATCH", "/settings",
+                     {{"connections", {{"closeReused", true}}}, {"latency", {{"requestMs", 1000}}}});
+  platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"hang", true}});
+
+  auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
+  framework::spawn(build_into(state, outcome));
+  ASSERT_TRUE(eventually([&] { return platform().control("GET", "/requests?pathPrefix=/edt/").size() == 1; }));
+  manual_clock().advance(60s);
+  ASSERT_TRUE(eventually([&] { return platform().control("GET", "/requests?pathPrefix=/edt/").size() == 2; }));
+  manual_clock().advance(59s);
+  settle();
+  EXPECT_FALSE(outcome->ready());
+  manual_clock().advance(1s);
+  ASSERT_TRUE(eventually([&] { return outcome->ready(); }));
+  auto dashboard = *outcome->get();
+  ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
+  EXPECT_FALSE(dashboard->next_course.has_value());
 }
 
 class ChatHandshakeDeadline : public Deadlines {
