@@ -24,6 +24,23 @@ updater::Outcome<T> refused(const char* step, std::string reason) {
   return std::unexpected(std::move(reason));
 }
 
+// The turn of one download or installation, held until it ends; empty when another holds it.
+class Turn {
+ public:
+  explicit Turn(std::atomic<bool>& busy) : busy_(busy.exchange(true) ? nullptr : &busy) {}
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    if (busy_) busy_->store(false);
+  }
+  explicit operator bool() const { return busy_ != nullptr; }
+
+ private:
+  std::atomic<bool>* busy_;
+};
+
+constexpr const char* kBusy = "an update is already being downloaded or installed";
+
 // Progress messages for the page callback `channel` of `window`; none without a channel.
 updater::ProgressFn channel_of(const AppHandle& app, const std::string& window, std::optional<std::uint64_t> channel) {
   if (!channel) return {};
@@ -40,7 +57,7 @@ std::expected<void, std::string> Updater::initialize(App& app) {
   endpoints_ = config.endpoints;
   key_ = *key;
   current_version_ = app.context().version;
-  program_ = app.executable();
+  if (program_.empty()) program_ = app.executable();
   // What a run killed during a download or an installation left beside the program.
   Runtime::get().run_on_worker([program = program_] { updater::remove_stale_updates(program); });
   return {};
@@ -80,6 +97,8 @@ Task<updater::Outcome<std::optional<UpdateHandle>>> Updater::check(AppHandle app
 Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker caller) {
   auto found = app->resources().get<Found>(args.rid);
   if (!found) co_return refused("the update download", "no update with the id " + std::to_string(args.rid));
+  Turn turn(busy_);
+  if (!turn) co_return refused("the update download", kBusy);
   auto session = sessions_();
   if (!session) co_return refused("the update download", session.error());
   auto downloading =
@@ -93,11 +112,16 @@ Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker
 Task<Updater::Outcome> Updater::install(UpdateArgs args, AppHandle app) {
   auto found = app->resources().get<Found>(args.rid);
   if (!found) co_return refused("the update installation", "no update with the id " + std::to_string(args.rid));
+  Turn turn(busy_);
+  if (!turn) co_return refused("the update installation", kBusy);
   if (!found->staged) co_return refused("the update installation", "the update has not been downloaded");
   auto signature = mini::parse_signature_base64(found->release.signature);
   if (!signature) co_return refused("the update installation", signature.error());
+  // The installation owns the staged file from here: committed or removed, it is not there to install again.
+  auto staged = std::move(*found->staged);
+  found->staged.reset();
   // File work stays off the runtime thread.
-  auto installing = blocking([&] { return found->staged->commit(*signature, key_); });
+  auto installing = blocking([&] { return staged.commit(*signature, key_); });
   auto installed = co_await std::move(installing);
   if (!installed) co_return refused("the update installation", installed.error());
   co_return Outcome();
@@ -106,6 +130,8 @@ Task<Updater::Outcome> Updater::install(UpdateArgs args, AppHandle app) {
 Task<Updater::Outcome> Updater::download_and_install(UpdateArgs args, AppHandle app, Invoker caller) {
   auto found = app->resources().get<Found>(args.rid);
   if (!found) co_return refused("the update", "no update with the id " + std::to_string(args.rid));
+  Turn turn(busy_);
+  if (!turn) co_return refused("the update", kBusy);
   auto session = sessions_();
   if (!session) co_return refused("the update", session.error());
   auto installing = updater::download_and_install(*session, found->release, key_, program_,

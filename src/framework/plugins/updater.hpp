@@ -4,12 +4,17 @@
 // id; download progress goes to a page callback (the channel). Only the update found last is
 // held: a check that finds one releases the one found before.
 //
+// Downloads and installations take turns, whatever update they are for: each writes beside the
+// program, and an installation commits the very file it started with, to the end. One asked for
+// while another runs is refused ("an update is already being downloaded or installed").
+//
 //   updater.check                  -> null, or {rid, version, currentVersion, date, body, rawJson}
 //   updater.download {rid, onEvent?}             fetch and verify beside the program; kept with the update
 //   updater.install {rid}                        install what download fetched
 //   updater.download_and_install {rid, onEvent?} stream into place, verify, install
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -49,8 +54,10 @@ constexpr auto describe(json::Tag<UpdateArgs>) {
 
 class Updater final : public Plugin {
  public:
-  // `sessions` makes the HTTP session of each operation (on the runtime).
-  explicit Updater(updater::SessionFactory sessions = updater::default_session) : sessions_(std::move(sessions)) {}
+  // `sessions` makes the HTTP session of each operation (on the runtime); `program` is the file
+  // that an update replaces, the running program when empty.
+  explicit Updater(updater::SessionFactory sessions = updater::default_session, std::filesystem::path program = {})
+      : sessions_(std::move(sessions)), program_(std::move(program)) {}
   std::string name() const override { return "updater"; }
   void operations(Registry& r) override;
   std::expected<void, std::string> initialize(App& app) override;
@@ -68,11 +75,13 @@ class Updater final : public Plugin {
   std::vector<std::string> endpoints_;
   updater::minisign::PublicKey key_;
   std::string current_version_;
-  // The program as it was started: the file that an update replaces and a restart runs.
+  // The file that an update replaces: the program as it was started (which a restart runs), unless given.
   std::filesystem::path program_;
   // The resource id of the update found last; checks may run side by side.
   std::mutex offered_mutex_;
   std::optional<ResourceTable::Id> offered_;
+  // Whether a download or an installation is running.
+  std::atomic<bool> busy_ = false;
 };
 
 }  // namespace korvane::framework::plugins

@@ -1,12 +1,15 @@
 // Check, download and installation against the local platform's update feed over
 // HTTPS. The signing key is made here with minisign, so nothing secret is kept.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -23,7 +26,22 @@ namespace korvane::framework::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::run;
+
+// Polls `done` for up to ten seconds.
+bool soon(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    g_usleep(10000);
+  }
+  return done();
+}
+
+template <class T>
+bool answered(std::future<T>& outcome, std::chrono::milliseconds within = 10s) {
+  return outcome.wait_for(within) == std::future_status::ready;
+}
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -159,6 +177,35 @@ class Updater : public testing::PlatformTest {
       if (messages) messages->push_back(m);
     };
     return run(download_and_install(session(), std::move(r), scratch_.key(), scratch_.program(), progress));
+  }
+
+  // The plugin as the page reaches it, from the window "main", granted every update operation.
+  AppHandle updater_app() {
+    AppContext context;
+    context.version = "0.1.3";
+    context.updater = {{endpoint()}, scratch_.public_key_base64()};
+    GrantEntry main;
+    main.windows = {"main"};
+    main.webviews = {"main"};
+    for (const char* op : {"updater.check", "updater.download", "updater.install", "updater.download_and_install"})
+      context.grant.allowed[op] = {main};
+    Builder builder;
+    builder.plugin(std::make_unique<plugins::Updater>([] { return Outcome<gobj_ptr<SoupSession>>(local_session()); },
+                                                      scratch_.program()));
+    auto app = builder.build(std::move(context), 0, nullptr);
+    EXPECT_TRUE(app) << app.error();
+    return app ? *app : nullptr;
+  }
+
+  // Dispatches `cmd` as the page would; the future holds the answer's envelope, {"ok": ...} or {"err": ...}.
+  static std::future<nlohmann::json> call(const AppHandle& app, const std::string& cmd, nlohmann::json args = {}) {
+    auto envelope = std::make_shared<std::promise<nlohmann::json>>();
+    auto answer = envelope->get_future();
+    nlohmann::json message = {{"cmd", cmd}};
+    if (!args.is_null()) message["args"] = std::move(args);
+    app->dispatch(Caller{"main", "main", true, ""}, message,
+                  Responder([envelope](std::string e) { envelope->set_value(nlohmann::json::parse(e)); }));
+    return answer;
   }
 
   // The last request to `path` once its connection has closed: whether the client left
@@ -393,31 +440,77 @@ TEST_F(Updater, APackageBeyondItsLimitIsRefusedBeforeItIsRead) {
 TEST_F(Updater, ACheckThatFindsAnUpdateReleasesTheOneFoundBefore) {
   const std::string package = "#!/bin/sh\necho 0.1.4\n";
   publish("0.1.4", package, package);
-  AppContext context;
-  context.version = "0.1.3";
-  context.updater = {{endpoint()}, scratch_.public_key_base64()};
-  GrantEntry main;
-  main.windows = {"main"};
-  main.webviews = {"main"};
-  context.grant.allowed["updater.check"] = {main};
-  Builder builder;
-  builder.plugin(std::make_unique<plugins::Updater>([] { return Outcome<gobj_ptr<SoupSession>>(local_session()); }));
-  auto app = builder.build(std::move(context), 0, nullptr);
-  ASSERT_TRUE(app) << app.error();
-
+  auto app = updater_app();
+  ASSERT_TRUE(app);
   auto check = [&] {
-    auto envelope = std::make_shared<std::promise<std::string>>();
-    (*app)->dispatch(Caller{"main", "main", true, ""}, {{"cmd", "updater.check"}},
-                     Responder([envelope](std::string e) { envelope->set_value(std::move(e)); }));
-    auto answer = nlohmann::json::parse(envelope->get_future().get());
+    auto answer = call(app, "updater.check").get();
     EXPECT_TRUE(answer.contains("ok")) << answer;
     return answer["ok"]["rid"].get<ResourceTable::Id>();
   };
   const auto first = check();
   const auto second = check();
   EXPECT_NE(first, second);
-  EXPECT_FALSE((*app)->resources().close(first)) << "the update found first is still held";
-  EXPECT_TRUE((*app)->resources().close(second));
+  EXPECT_FALSE(app->resources().close(first)) << "the update found first is still held";
+  EXPECT_TRUE(app->resources().close(second));
+}
+
+// Downloads and installations take turns. Each round stages the update, then races a second download of it
+// against its installation, in both orders: the installation asked for while the second download verifies its
+// package, and the second download asked for as the installation begins. Whoever wins, every call answers, with
+// success or the refusal of a turn taken, and the program is the old one or the new one, whole, with its mode.
+TEST_F(Updater, ASecondDownloadRacingAnInstallationNeverDamagesTheProgram) {
+  // Large enough that verifying it takes a while, so that the second download's verification overlaps the commit.
+  const std::string package = "#!/bin/sh\necho 0.1.4\n" + std::string(24 << 20, '#') + "\n";
+  publish("0.1.4", package, package);
+  auto app = updater_app();
+  ASSERT_TRUE(app);
+  auto found = call(app, "updater.check").get();
+  ASSERT_TRUE(found.contains("ok")) << found;
+  const nlohmann::json rid = {{"rid", found["ok"]["rid"]}};
+  const nlohmann::json refused = {{"err", "an update is already being downloaded or installed"}};
+  const fs::path folder = scratch_.program().parent_path();
+
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write(scratch_.program(), Scratch::old_program());
+    fs::permissions(scratch_.program(), fs::perms(0755));
+    auto first = call(app, "updater.download", rid).get();
+    ASSERT_EQ(first, nlohmann::json({{"ok", nullptr}}));
+
+    std::future<nlohmann::json> second, installed;
+    if (round % 2 == 0) {
+      // Once the platform has sent the whole package again, the second download is verifying it.
+      const std::size_t before = package_requests();
+      second = call(app, "updater.download", rid);
+      ASSERT_TRUE(soon([&] {
+        auto sent = requests("/discover/desktop/package");
+        return sent.size() > before && sent.back()["status"] == 200;
+      }));
+      installed = call(app, "updater.install", rid);
+    } else {
+      installed = call(app, "updater.install", rid);
+      second = call(app, "updater.download", rid);
+    }
+    ASSERT_TRUE(answered(installed, 60s));
+    ASSERT_TRUE(answered(second, 60s));
+    const auto install_answer = installed.get(), second_answer = second.get();
+    EXPECT_TRUE(install_answer == nlohmann::json({{"ok", nullptr}}) || install_answer == refused) << install_answer;
+    EXPECT_TRUE(second_answer == nlohmann::json({{"ok", nullptr}}) || second_answer == refused) << second_answer;
+    if (round % 2 == 1) {
+      EXPECT_EQ(second_answer, refused) << "a download asked for during an installation";
+    }
+
+    const std::string now = read(scratch_.program());
+    EXPECT_TRUE(now == Scratch::old_program() || now == package) << now.size() << " bytes installed";
+    EXPECT_EQ(now == package, install_answer.contains("ok"));
+    struct stat st {};
+    ASSERT_EQ(::stat(scratch_.program().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    // Beside the program, at most the second download's staged package, held for an installation to come.
+    EXPECT_LE(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  }
+  EXPECT_TRUE(app->resources().close(rid["rid"].get<ResourceTable::Id>()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace
