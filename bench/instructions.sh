@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Callgrind instruction counts of one benchmark binary's two loops, and their ratio. The binary
-# runs `--instructions=MODE N` with callgrind's instrumentation switched on around its loop only.
-# Usage: bench/instructions.sh BINARY YARDSTICK_MODE SUBJECT_MODE N
+# Callgrind instruction counts of one benchmark binary's loops, and the subject's ratio to each of the others. The
+# binary runs `--instructions=MODE N` with callgrind's instrumentation switched on around its loop only. A goal, when
+# given, is judged against the first of the others, the yardstick. Instruction counts do not move with the machine's
+# load: one run of each is the figure.
+# Usage: bench/instructions.sh BINARY N SUBJECT YARDSTICK [OTHER...] [--goal RATIO]
 set -euo pipefail
-bin="$1" yardstick="$2" subject="$3" n="$4"
+bin="$1" n="$2" subject="$3"
+shift 3
+others=() goal=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --goal) goal="$2"; shift 2 ;;
+    *) others+=("$1"); shift ;;
+  esac
+done
 count() {
   local out
   out="$(mktemp)"
@@ -12,8 +22,15 @@ count() {
   awk '/^totals:/ {print $2}' "$out"
   rm -f "$out"
 }
-base="$(count "$yardstick")"
 measured="$(count "$subject")"
-echo "instructions for $n runs: $yardstick $base, $subject $measured"
-awk -v b="$base" -v m="$measured" -v s="$subject" -v y="$yardstick" \
-  'BEGIN { printf "ratio %s / %s: %.2fx (goal: within 2x)\n", s, y, m / b }'
+awk -v m="$measured" -v s="$subject" -v n="$n" 'BEGIN { printf "instructions for %d runs: %s %d (%.0f a run)\n", n, s, m, m / n }'
+for other in "${others[@]}"; do
+  base="$(count "$other")"
+  awk -v b="$base" -v m="$measured" -v s="$subject" -v o="$other" -v n="$n" \
+    'BEGIN { printf "  %s %d (%.0f a run): %s / %s %.2fx\n", o, b, b / n, s, o, m / b }'
+  if [ -n "$goal" ]; then
+    awk -v b="$base" -v m="$measured" -v g="$goal" -v o="$other" \
+      'BEGIN { printf "  goal: within %sx of %s ... %s\n", g, o, (m / b <= g ? "met" : "NOT met") }'
+    goal=""
+  fi
+done

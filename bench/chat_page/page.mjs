@@ -285,7 +285,8 @@ try {
   console.log(`  append to ${sizes.long} ÷ append to ${sizes.short} (done, medians): ${fmt(ratio, 2)}`);
   console.log(`  opening the thread of ${sizes.long}: ${triple(openTimes.long, 0)} ms; of ${sizes.short}: ${triple(openTimes.short, 0)} ms`);
   if (burstRuns.length) {
-    console.log(`  burst of ${burstSize}, handled: ${triple(burstRuns.map((b) => b.handled / 1000), 2)} s (goal 5 s)`);
+    const handled = burstRuns.map((b) => b.handled / 1000);
+    console.log(`  burst of ${burstSize}, handled: ${triple(handled, 2)} s (goal 5 s: ${median(handled) <= 5 ? 'met' : 'not met'})`);
     console.log(`  burst, page timer's longest gap: ${triple(burstRuns.map((b) => b.maxGap), 1)} ms`);
     console.log(`  burst, longest WebDriver round trip: ${triple(burstRuns.map((b) => b.maxTrip), 1)} ms`);
     console.log(`  burst, last read mark at the platform: ${triple(burstRuns.map((b) => b.lastMark / 1000), 2)} s`);

@@ -1,11 +1,13 @@
 // The chat gateway's cost per incoming "message" frame: parsing the text, dispatching it by its
 // event and writing the "chat-message" payload anew (sorted keys, compact). The yardstick is
-// nlohmann::json::parse of the same frame: a gateway that only parsed would cost exactly that.
+// simdjson's parse of the same bytes into its document, the least a gateway must do to read a frame;
+// nlohmann::json::parse, the parser the gateway itself uses, is measured beside it.
 //
-//   bench-chat-frame [google benchmark flags]           times both, side by side
-//   bench-chat-frame --instructions=frame|parse N       runs one of them N times with callgrind's
-//                                                       instrumentation switched on around the loop only
+//   bench-chat-frame [google benchmark flags]                 times the three, side by side
+//   bench-chat-frame --instructions=frame|simdjson|nlohmann N  runs one of them N times with callgrind's
+//                                                             instrumentation switched on around the loop only
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstddef>
 #include <string>
@@ -24,7 +26,15 @@ const std::string kFrame =
     R"("body":"Bonjour à tous, n'oubliez pas le devoir maison pour lundi : exercices 12 à 15 page 87.",)"
     R"("createdAt":1741593600123,"deletedAt":null}})";
 
-std::size_t parse_once() { return nlohmann::json::parse(kFrame).size(); }
+std::size_t nlohmann_once() { return nlohmann::json::parse(kFrame).size(); }
+
+// The frame as it would be read into a buffer with simdjson's padding; one parser, reused as simdjson means it.
+std::size_t simdjson_once() {
+  static const simdjson::padded_string padded(kFrame);
+  static simdjson::dom::parser parser;
+  simdjson::dom::object frame;
+  return parser.parse(padded).get(frame) ? 0 : frame.size();
+}
 
 std::size_t frame_once(chat_ws::ReadLoopState& state) {
   std::size_t written = 0;
@@ -33,8 +43,12 @@ std::size_t frame_once(chat_ws::ReadLoopState& state) {
   return written;
 }
 
-void BM_RawParse(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(parse_once());
+void BM_SimdjsonParse(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(simdjson_once());
+}
+
+void BM_NlohmannParse(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(nlohmann_once());
 }
 
 void BM_GatewayFrame(benchmark::State& s) {
@@ -42,7 +56,8 @@ void BM_GatewayFrame(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(frame_once(state));
 }
 
-BENCHMARK(BM_RawParse);
+BENCHMARK(BM_SimdjsonParse);
+BENCHMARK(BM_NlohmannParse);
 BENCHMARK(BM_GatewayFrame);
 
 }  // namespace
@@ -51,6 +66,8 @@ BENCHMARK(BM_GatewayFrame);
 int main(int argc, char** argv) {
   korvane::chat_ws::ReadLoopState state;
   return korvane::bench::instruction_loop_main(argc, argv, 1000, [&state](const std::string& mode) {
-    return mode == "parse" ? korvane::parse_once() : korvane::frame_once(state);
+    if (mode == "simdjson") return korvane::simdjson_once();
+    if (mode == "nlohmann") return korvane::nlohmann_once();
+    return korvane::frame_once(state);
   });
 }

@@ -26,7 +26,8 @@ for name, label in (("app", "program"), ("bare", "bare window")):
     kids = [r[name]["descendants"] / seconds for r in rounds]
     print(f"  {label:12} context switches a second: {triple(own)}; its web view's processes: {triple(kids)}")
 ratios = [r["app"]["own"] / max(r["bare"]["own"], 1) for r in rounds]
-print(f"  program ÷ bare window, per round: {triple(ratios)} (goal 1.1)")
+print(f"  program ÷ bare window, per round: {triple(ratios)}"
+      f" (goal 1.1 ... {'met' if statistics.median(ratios) <= 1.1 else 'NOT met'})")
 print(f"  ratio of the sums: {sum(r['app']['own'] for r in rounds) / max(sum(r['bare']['own'] for r in rounds), 1):.2f}")
 kid_ratios = [r["app"]["descendants"] / max(r["bare"]["descendants"], 1) for r in rounds]
 print(f"  web view processes, program's ÷ bare window's: {triple(kid_ratios)}")

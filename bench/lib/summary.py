@@ -2,7 +2,8 @@
 
 Reads lines "NAME key=value ..." on standard input, in the order they were measured. A round is one run of every name;
 the per-round ratios pair each run with the yardstick's run of the same round, which makes them less sensitive to a
-machine whose load changes during the run. Their minimum, median and maximum are printed beside the ratio of medians.
+machine whose load changes during the run. Their minimum, median and maximum are printed beside the ratio of medians,
+and a goal is met or not on their median.
 """
 import statistics
 import sys
@@ -36,11 +37,16 @@ def plain_line(label, runs, name, key, yard, yard_key):
     print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   per round: {spread(pairs)}")
 
 
+def verdict(pairs, goal):
+    """A goal is judged on the median of the per-round ratios."""
+    return "met" if statistics.median(pairs) <= goal else "NOT met"
+
+
 def goal_line(label, runs, name, key, yard, yard_key, goal):
     ratio, pairs = ratios(runs, name, key, yard, yard_key)
-    verdict = "met" if ratio <= goal else "NOT met"
-    print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio {ratio:.3f}   goal {goal:.2f}x ... {verdict}")
-    print(f"  {'':<34} per-round ratios over {len(pairs)} rounds: {spread(pairs)}")
+    print(f"  {label:<34} {median(runs, name, key):8.1f} ms   ratio of medians {ratio:.3f}")
+    print(f"  {'':<34} per-round ratios over {len(pairs)} rounds: {spread(pairs)}"
+          f"   goal {goal:.2f}x ... {verdict(pairs, goal)}")
 
 
 def startup(runs, settle):
@@ -68,41 +74,41 @@ def startup(runs, settle):
               f"   private dirty {median(runs, name, 'dirty_kb'):8.0f}")
     for key, label in (("pss_kb", "Pss"), ("anon_kb", "anonymous Pss"), ("dirty_kb", "private dirty")):
         ratio, pairs = ratios(runs, "fresh", key, "bare", key)
-        goal = f"   goal 1.10x ... {'met' if ratio <= 1.10 else 'NOT met'}" if key == "pss_kb" else ""
+        goal = f"   goal 1.10x ... {verdict(pairs, 1.10)}" if key == "pss_kb" else ""
         print(f"  fresh/bare {label:<14} ratio {ratio:.3f}   per round: {spread(pairs)}{goal}")
 
 
 def returning(runs, delay):
-    for name in ("returning", "page"):
-        for r in runs[name]:
-            r["after_ms"] = r["done_ms"] - r["render_ms"]
     n = len(runs["page"])
-    print(f"\nreturning user, {delay} ms a request over HTTPS: first render -> dashboard painted with its data,"
+    print(f"\nreturning user, {delay} ms a request over HTTPS: exec -> dashboard painted with its data,"
           f" median of {n} rounds")
-    for name, label in (("returning", "program"), ("page", "page alone")):
-        print(f"  {label:<11} first render {median(runs, name, 'render_ms'):7.1f} ms from exec,"
-              f" dashboard with data {median(runs, name, 'done_ms'):7.1f} ms")
-    plain_line("program ÷ page alone, exec -> data", runs, "returning", "done_ms", "page", "done_ms")
-    if min(r["after_ms"] for r in runs["page"]) > 0:
-        print(f"  page alone, first render -> data   {median(runs, 'page', 'after_ms'):8.1f} ms")
-        goal_line("program, first render -> data", runs, "returning", "after_ms", "page", "after_ms", 1.10)
+    names = [("returning", "program"), ("page", "page alone")]
+    if "held" in runs:
+        names.append(("held", "page alone + dashboard's trips"))
+    for name, label in names:
+        after = statistics.median(r["done_ms"] - r["render_ms"] for r in runs[name])
+        print(f"  {label:<30} first render {median(runs, name, 'render_ms'):7.1f} ms,"
+              f" dashboard with data {median(runs, name, 'done_ms'):7.1f} ms ({after:.1f} ms after the first render)")
+    if "held" in runs:
+        goal_line("program ÷ page alone + trips", runs, "returning", "done_ms", "held", "done_ms", 1.10)
+        plain_line("program ÷ page alone", runs, "returning", "done_ms", "page", "done_ms")
     else:
-        # Without latency the page alone has every answer before its first paint: its first frame is the dashboard.
-        print(f"  program, first render -> data      {median(runs, 'returning', 'after_ms'):8.1f} ms; the page alone's"
-              " first frame is already the dashboard with its data")
+        # Without latency the dashboard's requests cost nothing: the page alone is both floors.
+        goal_line("program ÷ page alone", runs, "returning", "done_ms", "page", "done_ms", 1.10)
 
 
 def signin(runs, delay):
-    # The yardstick of each round: the page alone's sign-in plus the raw requests of that round.
-    runs["floor"] = [{"floor_ms": p["signin_ms"] + r["raw_ms"]} for p, r in zip(runs["page"], runs["raw"])]
-    n = len(runs["raw"])
+    # The floor of each round: the page alone's sign-in plus the least network the sign-in needs: one new connection,
+    # which the local platform holds back one delay before its TLS handshake, and six requests one after the other
+    # (the sign-in, the profile, the dashboard's four), a delay each.
+    chain = (1 + 6) * float(delay)
+    runs["floor"] = [{"floor_ms": p["signin_ms"] + chain} for p in runs["page"]]
+    n = len(runs["page"])
     print(f"\nsign-in, {delay} ms a request over HTTPS: Return pressed -> dashboard painted with its data, against the"
-          f" page alone plus the same requests made raw over kept-alive connections, median of {n} rounds")
-    print(f"  raw requests                       {median(runs, 'raw', 'raw_ms'):8.1f} ms")
+          f" page alone plus one new connection and six requests at {delay} ms, median of {n} rounds")
     print(f"  page alone, every answer at once   {median(runs, 'page', 'signin_ms'):8.1f} ms")
-    print(f"  page alone + raw requests          {median(runs, 'floor', 'floor_ms'):8.1f} ms")
+    print(f"  {f'page alone + {chain:.0f} ms of network':<34} {median(runs, 'floor', 'floor_ms'):8.1f} ms")
     goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "floor", "floor_ms", 1.15)
-    plain_line("program ÷ raw requests", runs, "app", "signin_ms", "raw", "raw_ms")
     plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
 
 

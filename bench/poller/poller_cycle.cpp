@@ -1,13 +1,15 @@
 // One poller cycle's native work on a large dashboard: reading the four platform answers
 // as records, choosing the next course and sorting the homework, running the four rules
 // on a primed memory, and writing the "dashboard-updated" payload. The yardstick is
-// nlohmann::json::parse of the same four answers. Network and D-Bus are left out: they
-// cost the same whoever parses.
+// simdjson's parse of the same four answers into its documents, the least a cycle must do to
+// read them; nlohmann::json::parse, the parser the program uses, is measured beside it.
+// Network and D-Bus are left out: they cost the same whoever parses.
 //
-//   bench-poller [google benchmark flags]      times both, side by side
-//   bench-poller --instructions=cycle|parse N  runs one of them N times with callgrind's
-//                                              instrumentation switched on around the loop only
+//   bench-poller [google benchmark flags]                 times the three, side by side
+//   bench-poller --instructions=cycle|simdjson|nlohmann N  runs one of them N times with callgrind's
+//                                                         instrumentation switched on around the loop only
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstddef>
 #include <string>
@@ -110,11 +112,28 @@ struct Cycle {
     poller::notify_chat(host, d.chat_rooms, seen, prefs, false, first);
     return json::write(d).size();
   }
+  std::size_t cycle() { return run(false); }
 
-  std::size_t parse() {
+  std::size_t nlohmann_parse() {
     std::size_t n = 0;
     for (const std::string* text : {&answers.courses, &answers.homework, &answers.timeline, &answers.rooms})
       n += Json::parse(*text).size();
+    return n;
+  }
+
+  // The answers as they would be read into buffers with simdjson's padding; one parser, reused as simdjson means it.
+  simdjson::padded_string padded[4] = {
+      simdjson::padded_string(answers.courses), simdjson::padded_string(answers.homework),
+      simdjson::padded_string(answers.timeline), simdjson::padded_string(answers.rooms)};
+  simdjson::dom::parser parser;
+
+  std::size_t simdjson_parse() {
+    std::size_t n = 0;
+    for (const simdjson::padded_string& text : padded) {
+      simdjson::dom::element answer;
+      if (parser.parse(text).get(answer)) continue;
+      n += answer.is_array() ? answer.get_array().size() : answer.get_object().size();
+    }
     return n;
   }
 };
@@ -128,22 +147,17 @@ Cycle& shared_cycle() {
   return cycle;
 }
 
-void BM_PollerCycle(benchmark::State& state) {
+template <std::size_t (Cycle::*work)()>
+void BM_Work(benchmark::State& state) {
   Cycle& c = shared_cycle();
-  for (auto _ : state) benchmark::DoNotOptimize(c.run(false));
+  for (auto _ : state) benchmark::DoNotOptimize((c.*work)());
   state.SetBytesProcessed(state.iterations() * (c.answers.courses.size() + c.answers.homework.size() +
                                                 c.answers.timeline.size() + c.answers.rooms.size()));
 }
 
-void BM_RawParse(benchmark::State& state) {
-  Cycle& c = shared_cycle();
-  for (auto _ : state) benchmark::DoNotOptimize(c.parse());
-  state.SetBytesProcessed(state.iterations() * (c.answers.courses.size() + c.answers.homework.size() +
-                                                c.answers.timeline.size() + c.answers.rooms.size()));
-}
-
-BENCHMARK(BM_RawParse);
-BENCHMARK(BM_PollerCycle);
+BENCHMARK(BM_Work<&Cycle::simdjson_parse>)->Name("BM_SimdjsonParse");
+BENCHMARK(BM_Work<&Cycle::nlohmann_parse>)->Name("BM_NlohmannParse");
+BENCHMARK(BM_Work<&Cycle::cycle>)->Name("BM_PollerCycle");
 
 }  // namespace
 }  // namespace korvane
@@ -151,6 +165,8 @@ BENCHMARK(BM_PollerCycle);
 int main(int argc, char** argv) {
   korvane::Cycle& c = korvane::shared_cycle();
   return korvane::bench::instruction_loop_main(argc, argv, 20, [&c](const std::string& mode) {
-    return mode == "parse" ? c.parse() : c.run(false);
+    if (mode == "simdjson") return c.simdjson_parse();
+    if (mode == "nlohmann") return c.nlohmann_parse();
+    return c.cycle();
   });
 }

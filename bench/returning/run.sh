@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# A returning user's start over a network with latency: first render -> the dashboard painted with its data, against
-# the page alone answered with the same latency.
+# A returning user's start over a network with latency: exec -> the dashboard painted with its data, against the page
+# alone, and against the page alone plus the dashboard's round trips.
 #
 #   bench/returning/run.sh [--runs N] [--delay-ms MS] --app PATH --bare PATH --probe PATH
 #
 # In one X server and one session bus, with a private keyring: the local platform serves over HTTPS (a throw-away CA
 # that SSL_CERT_FILE names), every request waits MS (40 by default) and every new connection MS once more, for its
 # handshakes. The program starts in a home whose settings name that platform, with the demo pupil's session in the
-# keyring. The yardstick is the bare window with the stand-in bridge (../lib/page_bridge.js), each answer held back by
-# MS for every request the program makes to the platform for it, over a connection already open: the restore one (the
-# profile), the theme two, the dashboard four. Runs alternate (program, page, then page, program, ...) after one
-# discarded warm-up of each; bench-first-render times each one from exec.
+# keyring. Two yardsticks, both the bare window with the stand-in bridge (../lib/page_bridge.js): the page alone, every
+# answer at once; and the page alone with the dashboard's answer held back by its four requests, one after the other
+# over a connection already open (4 x MS), the network that no program can hide before the page asks for it (the
+# restore's and the theme's requests can leave at launch, long before the page renders). Without latency the two are
+# one run. The order of the runs follows a balanced design of the three over six rounds (each runs twice in each place
+# and twice right after each of the others), after one discarded warm-up of each; bench-first-render times each one
+# from exec.
 set -euo pipefail
 
 runs=12 delay=40 app="" bare="" probe="" inner=0
@@ -48,10 +51,11 @@ bench_home "$root/page"
 bench_saved_session
 bench_latency "$delay"
 
+cp "$here/../lib/page_bridge.js" "$root/page_bridge.js"
 {
-  echo "window.__benchLatency = {restore_session: $delay, get_ent_theme: $((2 * delay)), get_dashboard: $((4 * delay))};"
+  echo "window.__benchLatency = {get_dashboard: $((4 * delay))};"
   cat "$here/../lib/page_bridge.js"
-} >"$root/page_bridge.js"
+} >"$root/held_bridge.js"
 
 results="$root/results"
 : >"$results"
@@ -69,18 +73,21 @@ measure() {  # measure NAME HOME keep|- PROGRAM [ARGS...]
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; latency $delay ms over HTTPS"
+run_one() {  # run_one NAME keep|-
+  case "$1" in
+    returning) measure returning "$root/returning" "$2" "$app" ;;
+    page) measure page "$root/page" "$2" "$bare" --script "$root/page_bridge.js" ;;
+    held) [ "$delay" = 0 ] || measure held "$root/page" "$2" "$bare" --script "$root/held_bridge.js" ;;
+  esac
+}
 echo "warm-up"
-measure returning "$root/returning" - "$app"
-measure page "$root/page" - "$bare" --script "$root/page_bridge.js"
-echo "$runs rounds, alternating"
+for name in returning page held; do run_one "$name" -; done
+# Every order of the three once in six rounds: a run count that is a multiple of six keeps the balance whole.
+orders=("returning page held" "page held returning" "held returning page" "held page returning"
+  "returning held page" "page returning held")
+echo "$runs rounds (returning: the program; page: the page alone; held: the page alone, the dashboard held back)"
 for i in $(seq "$runs"); do
-  if [ $((i % 2)) = 1 ]; then
-    measure returning "$root/returning" keep "$app"
-    measure page "$root/page" keep "$bare" --script "$root/page_bridge.js"
-  else
-    measure page "$root/page" keep "$bare" --script "$root/page_bridge.js"
-    measure returning "$root/returning" keep "$app"
-  fi
+  for name in ${orders[$(((i - 1) % 6))]}; do run_one "$name" keep; done
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -1,44 +1,41 @@
 #!/usr/bin/env bash
-# Sign-in to a painted dashboard over a network with latency, against the page alone plus the same requests made raw.
+# Sign-in to a painted dashboard over a network with latency, against the page alone plus the least network it needs.
 #
-#   bench/signin/run.sh [--runs N] [--delay-ms MS] --app PATH --probe PATH --raw PATH --bare PATH
+#   bench/signin/run.sh [--runs N] [--delay-ms MS] --app PATH --probe PATH --bare PATH
 #
 # In one X server and one session bus, with a private keyring: the local platform serves over HTTPS (a throw-away CA
 # that SSL_CERT_FILE names), every request waits MS (40 by default; 0 for none) and every new connection MS once
 # more, for its handshakes. The program starts on its sign-in screen (a platform configured, no saved session);
 # bench-first-render types the demo pupil's identifier and password and times Return -> the last change of the
-# picture, the dashboard painted with its data. The requests the platform received in that time are then made again
-# by bench-raw-requests, one after the other over kept-alive connections, timed alone. The bare window with a
-# stand-in bridge that answers every command at once (../lib/page_bridge.js) is signed in the same way: the page and
-# the web view alone. The yardstick is the page alone plus the raw requests, of the same round. Runs alternate
-# (program, raw, page, then page, raw, program, ...) after one discarded warm-up of each.
+# picture, the dashboard painted with its data; the requests the platform received in that time are listed once,
+# and each run says over how many connections they went. The bare window with a stand-in bridge that answers every
+# command at once (../lib/page_bridge.js) is signed in the same way: the page and the web view alone. The floor is
+# the page alone of the same round plus the sign-in's least network at MS: one new connection (held back MS before
+# its TLS handshake) and six requests one after the other (the sign-in, the profile, the dashboard's four), 7 x MS.
+# Runs alternate (program, page, then page, program, ...) after one discarded warm-up of each.
 set -euo pipefail
 
-runs=12 delay=40 app="" probe="" raw="" bare="" inner=0
+runs=12 delay=40 app="" probe="" bare="" inner=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --delay-ms) delay="$2"; shift 2 ;;
     --app) app="$2"; shift 2 ;;
     --probe) probe="$2"; shift 2 ;;
-    --raw) raw="$2"; shift 2 ;;
     --bare) bare="$2"; shift 2 ;;
     --inner) inner=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-for f in "$app" "$probe" "$raw" "$bare"; do
-  [ -x "$f" ] || {
-    echo "usage: $0 [--runs N] [--delay-ms MS] --app PATH --probe PATH --raw PATH --bare PATH" >&2
-    exit 2
-  }
+for f in "$app" "$probe" "$bare"; do
+  [ -x "$f" ] || { echo "usage: $0 [--runs N] [--delay-ms MS] --app PATH --probe PATH --bare PATH" >&2; exit 2; }
 done
-app="$(realpath "$app")" probe="$(realpath "$probe")" raw="$(realpath "$raw")" bare="$(realpath "$bare")"
+app="$(realpath "$app")" probe="$(realpath "$probe")" bare="$(realpath "$bare")"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "$inner" = 0 ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-    "$here/run.sh" --inner --runs "$runs" --delay-ms "$delay" --app "$app" --probe "$probe" --raw "$raw" --bare "$bare"
+    "$here/run.sh" --inner --runs "$runs" --delay-ms "$delay" --app "$app" --probe "$probe" --bare "$bare"
 fi
 
 # shellcheck source=../lib/session.sh
@@ -76,8 +73,7 @@ with open(sys.argv[2], "w") as out:
         if r.get("websocket") or not start <= at <= end:
             continue
         connections.add(r["connection"])
-        kind = r["headers"].get("content-type", "") if r["body"] else ""
-        out.write("\t".join([r["method"], r["url"], kind, r["body"]]) + "\n")
+        out.write(r["method"] + "\t" + r["url"] + "\n")
 with open(sys.argv[3], "w") as out:
     out.write(str(len(connections)))
 ' "$line" "$requests" "$root/connections"
@@ -96,29 +92,20 @@ page() {  # page [keep]
   [ "${1:-}" = keep ] && echo "page $line" >>"$results"
   printf '  %-4s %s\n' page "$line"
 }
-replay() {  # replay [keep]
-  local line
-  line="$("$raw" "$PLATFORM_URL" "$requests")"
-  [ "${1:-}" = keep ] && echo "raw $line" >>"$results"
-  printf '  %-4s %s\n' raw "$line"
-}
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; latency $delay ms over HTTPS"
 echo "warm-up"
 sign_in
-replay
 page
 echo "requests of a sign-in:"
-cut -f1,2 "$requests" | sed 's/^/  /'
+sed 's/^/  /' "$requests"
 echo "$runs rounds, alternating"
 for i in $(seq "$runs"); do
   if [ $((i % 2)) = 1 ]; then
     sign_in keep
-    replay keep
     page keep
   else
     page keep
-    replay keep
     sign_in keep
   fi
 done
