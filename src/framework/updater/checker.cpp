@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "framework/deadline.hpp"
 #include "framework/runtime.hpp"
 #include "framework/stream.hpp"
 #include "framework/updater/install.hpp"
@@ -23,13 +24,35 @@ struct Response {
   unsigned status = 0;
 };
 
+// The time one request is given on the runtime's clock: from sending to its last byte, or, for an
+// idle limit, between two signs of life (the head, each chunk of the body). Once it has passed,
+// the request's steps are cancelled and fail with `text`.
+class TimeLimit {
+ public:
+  TimeLimit(std::chrono::seconds limit, bool idle, std::string text)
+      : deadline_(limit), idle_(idle), text_(std::move(text)) {}
+  GCancellable* cancellable() const { return deadline_.cancellable(); }
+  void alive() {
+    if (idle_) deadline_.restart();
+  }
+  // What a step that failed with `error` gives.
+  std::string failure(std::string error) const { return deadline_.expired() ? text_ : std::move(error); }
+
+ private:
+  Deadline deadline_;
+  bool idle_;
+  std::string text_;
+};
+
+std::string seconds(std::chrono::seconds s) { return std::to_string(s.count()) + " seconds"; }
+
 bool is_redirect(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Sends a GET and follows its redirects itself, so that each address is checked before a
-// request leaves for it: nothing is ever sent in the clear.
-Task<Outcome<Response>> get(gobj_ptr<SoupSession> session, std::string address) {
+// request leaves for it: nothing is ever sent in the clear. The redirects share `limit`.
+Task<Outcome<Response>> get(gobj_ptr<SoupSession> session, std::string address, TimeLimit& limit) {
   for (int redirects = 0;; ++redirects) {
     if (!is_https(address))
       co_return std::unexpected(
@@ -38,11 +61,12 @@ Task<Outcome<Response>> get(gobj_ptr<SoupSession> session, std::string address) 
     if (!message) co_return std::unexpected("invalid address: " + address);
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
     auto result = co_await async_call([&](GAsyncReadyCallback done, gpointer data) {
-      soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, done, data);
+      soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, limit.cancellable(), done, data);
     });
     GErrorSlot error;
     GInputStream* stream = soup_session_send_finish(session.get(), result.get(), error.out());
-    if (!stream) co_return std::unexpected(error.message());
+    if (!stream) co_return std::unexpected(limit.failure(error.message()));
+    limit.alive();
     Response response{message, BodyStream(stream), soup_message_get_status(message.get())};
     const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
     if (!is_redirect(response.status) || !location) co_return response;
@@ -57,10 +81,10 @@ Task<Outcome<Response>> get(gobj_ptr<SoupSession> session, std::string address) 
 
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-// Reads the body chunk by chunk into sink; fails when it ends before its announced length,
-// and refuses a body larger than `limit` before reading beyond it.
+// Reads the body chunk by chunk into sink within `time`; fails when it ends before its announced
+// length, and refuses a body larger than `limit` before reading beyond it.
 Task<Outcome<void>> read_all(Response& response, const Sink& sink, const ProgressFn& progress, std::uint64_t limit,
-                             std::string what) {
+                             std::string what, TimeLimit& time) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(response.message.get());
   const goffset announced = soup_message_headers_get_content_length(headers);
   const bool known = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
@@ -76,11 +100,15 @@ Task<Outcome<void>> read_all(Response& response, const Sink& sink, const Progres
   GInputStream* stream = response.body.get();
   while (true) {
     auto result = co_await async_call([&](GAsyncReadyCallback done, gpointer data) {
-      g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, done, data);
+      g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, time.cancellable(), done, data);
     });
     GErrorSlot error;
     gbytes_ptr bytes(g_input_stream_read_bytes_finish(stream, result.get(), error.out()));
-    if (!bytes) co_return std::unexpected("the download failed: " + error.message());
+    if (!bytes) {
+      abandon(response.body);
+      co_return std::unexpected(time.failure("the download failed: " + error.message()));
+    }
+    time.alive();
     gsize size = 0;
     const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0) break;
@@ -107,13 +135,14 @@ Task<Outcome<StagedFile>> stage(gobj_ptr<SoupSession> session, const Release& re
                                 const std::filesystem::path& program, const ProgressFn& progress) {
   auto staged = StagedFile::create(program);
   if (!staged) co_return std::unexpected(staged.error());
-  auto sent = get(std::move(session), release.url);
+  TimeLimit idle(kPackageIdleLimit, true, "the download received nothing for " + seconds(kPackageIdleLimit));
+  auto sent = get(std::move(session), release.url, idle);
   auto response = co_await std::move(sent);
   if (!response) co_return std::unexpected(response.error());
   if (response->status != 200)
     co_return std::unexpected("the server answered " + std::to_string(response->status) + " for " + release.url);
   Sink sink = [&staged](std::span<const std::uint8_t> chunk) { return staged->write(chunk); };
-  auto reading = read_all(*response, sink, progress, kMaxPackageBytes, "the update");
+  auto reading = read_all(*response, sink, progress, kMaxPackageBytes, "the update", idle);
   if (auto read = co_await std::move(reading); !read) co_return std::unexpected(read.error());
   co_return std::move(*staged);
 }
@@ -142,7 +171,9 @@ Task<Outcome<std::optional<Release>>> check(gobj_ptr<SoupSession> session, std::
       body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       return {};
     };
-    auto sent = get(session, endpoint);
+    TimeLimit deadline(kFeedDeadline, false,
+                       "the update feed gave no complete answer within " + seconds(kFeedDeadline));
+    auto sent = get(session, endpoint, deadline);
     auto response = co_await std::move(sent);
     if (!response) {
       failure = response.error();
@@ -155,9 +186,9 @@ Task<Outcome<std::optional<Release>>> check(gobj_ptr<SoupSession> session, std::
       continue;
     }
     ProgressFn silent;
-    auto reading = read_all(*response, sink, silent, kMaxFeedBytes, "the update feed");
+    auto reading = read_all(*response, sink, silent, kMaxFeedBytes, "the update feed", deadline);
     if (auto read = co_await std::move(reading); !read) {
-      failure = "the update feed cannot be read: " + read.error();
+      failure = deadline.failure("the update feed cannot be read: " + read.error());
       continue;
     }
     co_return reported("the update check", read_feed(body, current_version, platform_key()));

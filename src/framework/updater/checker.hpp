@@ -2,12 +2,13 @@
 // decide whether it offers a newer release, and fetch a release's package,
 // verified against the built-in key, into a file beside the program or straight
 // over it. Every libsoup call runs on the runtime thread. Only HTTPS is spoken,
-// redirects included; the feed and the package are refused beyond their limits;
-// every failure is also written to the log, one line each.
+// redirects included; the feed and the package are refused beyond their limits
+// of size and time; every failure is also written to the log, one line each.
 #pragma once
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,11 @@ using ProgressFn = std::function<void(const nlohmann::json& message)>;
 
 // No feed is larger: a larger one is refused as unreadable.
 inline constexpr std::uint64_t kMaxFeedBytes = std::uint64_t{1} << 20;
+// The feed, like the platform's requests, has this long from sending to its last byte,
+// however it trickles in; counted on the runtime's clock.
+inline constexpr std::chrono::seconds kFeedDeadline{120};
+// A package may take long to come, but not this long without a byte (headers included).
+inline constexpr std::chrono::seconds kPackageIdleLimit{60};
 
 // One line in the log ("korvane-updater" domain): the step that failed and why.
 void report_failure(std::string_view step, std::string_view reason);

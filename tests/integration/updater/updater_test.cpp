@@ -1,10 +1,12 @@
 // Check, download and installation against the local platform's update feed over
-// HTTPS. The signing key is made here with minisign, so nothing secret is kept.
+// HTTPS. The signing key is made here with minisign, so nothing secret is kept. The
+// runtime runs on a manual clock: the time limits pass only when a test moves it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "framework/builder.hpp"
+#include "framework/clock.hpp"
 #include "framework/plugins/updater.hpp"
 #include "framework/updater/checker.hpp"
 #include "framework/updater/install.hpp"
@@ -28,6 +31,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::run;
+
+ManualClock& manual_clock() {
+  static std::shared_ptr<ManualClock> clock = [] {
+    auto c = std::make_shared<ManualClock>(std::chrono::system_clock::now());
+    Runtime::get().set_clock(c);
+    return c;
+  }();
+  return *clock;
+}
+
+// Runs a task on the runtime without waiting for it: its outcome comes through the future.
+template <class T>
+std::future<T> start(Task<T> task) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto outcome = promise->get_future();
+  auto finish = [](Task<T> t, std::shared_ptr<std::promise<T>> into) -> Task<void> {
+    into->set_value(co_await std::move(t));
+  };
+  spawn(finish(std::move(task), std::move(promise)));
+  return outcome;
+}
 
 // Polls `done` for up to ten seconds.
 bool soon(const std::function<bool()>& done) {
@@ -121,6 +145,7 @@ const bool kLogCaptured = [] {
 class Updater : public testing::PlatformTest {
  protected:
   void SetUp() override {
+    manual_clock();
     PlatformTest::SetUp();
     if (IsSkipped()) return;
     if (!scratch_.ready()) GTEST_SKIP() << "minisign is missing";
@@ -179,6 +204,14 @@ class Updater : public testing::PlatformTest {
     return run(download_and_install(session(), std::move(r), scratch_.key(), scratch_.program(), progress));
   }
 
+  // Downloads and installs `r` without waiting; `received` counts the bytes that have arrived.
+  std::future<Outcome<void>> start_install(Release r, std::shared_ptr<std::atomic<std::size_t>> received) {
+    ProgressFn progress = [received](const nlohmann::json& m) {
+      if (m["event"] == "Progress") *received += m["data"]["chunkLength"].get<std::size_t>();
+    };
+    return start(download_and_install(session(), std::move(r), scratch_.key(), scratch_.program(), progress));
+  }
+
   // The plugin as the page reaches it, from the window "main", granted every update operation.
   AppHandle updater_app() {
     AppContext context;
@@ -206,6 +239,21 @@ class Updater : public testing::PlatformTest {
     app->dispatch(Caller{"main", "main", true, ""}, message,
                   Responder([envelope](std::string e) { envelope->set_value(nlohmann::json::parse(e)); }));
     return answer;
+  }
+
+  // Moves the clock to a second before `limit`, where `pending` still waits, then to `limit`, where it has failed
+  // with `error`, written once to the log as a failure of `step`.
+  template <class T>
+  static void expect_failure_at(std::future<Outcome<T>>& pending, std::chrono::seconds limit, const std::string& step,
+                                const std::string& error) {
+    manual_clock().advance(limit - 1s);
+    EXPECT_FALSE(answered(pending, 300ms)) << "answered a second early";
+    manual_clock().advance(1s);
+    ASSERT_TRUE(answered(pending));
+    auto outcome = pending.get();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), error);
+    EXPECT_EQ(log_lines(), std::vector<std::string>{step + " failed: " + error});
   }
 
   // The last request to `path` once its connection has closed: whether the client left
@@ -511,6 +559,85 @@ TEST_F(Updater, ASecondDownloadRacingAnInstallationNeverDamagesTheProgram) {
   }
   EXPECT_TRUE(app->resources().close(rid["rid"].get<ResourceTable::Id>()));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// The feed has two minutes from sending to its last byte, however it trickles in; then the check fails, the rest
+// is never read and the failure is logged.
+TEST_F(Updater, AFeedThatTricklesFailsTwoMinutesAfterItWasSent) {
+  const std::string feed = "/discover/desktop/latest.json";
+  answer(feed, {{"status", 200},
+                {"stream",
+                 {{"head", "{\"version\":\"0.1.4\",\"notes\":\""},
+                  {"repeat", " "},
+                  {"times", 1000000},
+                  {"everyMs", 20},
+                  {"tail", "\"}"}}}});
+  auto checked = start(check(session(), {endpoint()}, "0.1.3"));
+  ASSERT_TRUE(soon([&] {
+    auto sent = requests(feed);
+    return !sent.empty() && sent[0].value("bytesSent", 0) > 40;
+  }));
+  expect_failure_at(checked, 120s, "the update check", "the update feed gave no complete answer within 120 seconds");
+  EXPECT_EQ(closed_request(feed)["abandoned"], true);
+}
+
+// A package may take long to come, but not a minute without a byte, whether nothing at all comes or its answer
+// stops half way. Each byte counts the minute again: a package that trickles steadily for minutes is installed.
+TEST_F(Updater, APackageFailsAfterAMinuteWithoutAByte) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n" + std::string(64 * 1024, '#') + "\n";
+  publish("0.1.4", package, package);
+  const std::string path = "/discover/desktop/package";
+  const Release r = release();
+  struct Case {
+    const char* name;
+    nlohmann::json override;
+    std::size_t bytes_first;  // what arrives before the server stalls
+  };
+  const Case cases[] = {
+      {"no answer at all", {{"hang", true}}, 0},
+      {"half a package, then nothing",
+       {{"status", 200},
+        {"stream",
+         {{"head", "#!/bin/sh\necho 0.1.4\n"},
+          {"repeat", "#"},
+          {"times", 64 * 1024},
+          {"tail", "\n"},
+          {"hangAfter", 4096}}}},
+       4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_lines().clear();
+    platform().control("DELETE", "/overrides");
+    answer(path, c.override);
+    const std::size_t before = package_requests();
+    auto received = std::make_shared<std::atomic<std::size_t>>(0);
+    auto installing = start_install(r, received);
+    ASSERT_TRUE(soon([&] { return package_requests() > before && *received == c.bytes_first; }));
+    expect_failure_at(installing, 60s, "the update", "the download received nothing for 60 seconds");
+    expect_program_untouched();
+  }
+}
+
+TEST_F(Updater, APackageThatTricklesForMinutesIsInstalled) {
+  const std::string package = "#!/bin/sh\necho 0.1.4\n" + std::string(150, '#') + "\n";
+  publish("0.1.4", package, package);
+  answer("/discover/desktop/package",
+         {{"status", 200},
+          {"stream",
+           {{"head", "#!/bin/sh\necho 0.1.4\n"}, {"repeat", "#"}, {"times", 150}, {"tail", "\n"}, {"everyMs", 20}}}});
+  auto received = std::make_shared<std::atomic<std::size_t>>(0);
+  auto installing = start_install(release(), received);
+  // Half a minute passes between two bytes, six times over: three minutes in all.
+  for (int step = 0; step < 6; ++step) {
+    const std::size_t seen = *received;
+    ASSERT_TRUE(soon([&] { return *received > seen; }));
+    manual_clock().advance(30s);
+  }
+  ASSERT_TRUE(answered(installing));
+  auto outcome = installing.get();
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(read(scratch_.program()), package);
 }
 
 }  // namespace
