@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real binary under Xvfb, inside a private session bus
 # with a real keyring and a fake notification daemon, driven by WebKitWebDriver.
+#
+# Everything runs in a network namespace of its own, with a loopback of its own: the main road
+# picks the demo platform from the page's list, at its fixed loopback addresses, which the demo
+# of scripts/run may hold meanwhile; and several checkouts may run these suites at once.
 set -euo pipefail
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/../.."
+if [ -z "${KORVANE_E2E_NETNS:-}" ]; then
+  # Root makes the namespace itself; anyone else through a user namespace where they are root.
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
+  KORVANE_E2E_NETNS=1 exec unshare "${as_root[@]}" --net -- "$self" "$@"
+fi
+ip link set lo up
 # The program of build/ (or $KORVANE_BUILD_DIR), unless KORVANE_BINARY names another.
 dir="${KORVANE_BUILD_DIR:-build}"
 [[ $dir == /* ]] || dir="$PWD/$dir"
