@@ -115,10 +115,16 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
   co_return co_await std::move(kept);
 }
 
-// What a restore does with what its reads found.
+// What a restore does with what its reads found. When they found nothing to use but the platform
+// did not refuse the copy (no copy, an unreadable one, no answer or a failing one), a session
+// already in memory stands and is the answer: the page restores at each load, a page loaded
+// again after its web process ended included, and the user is still signed in.
 framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found) {
-  if (found.refused) (void)co_await clear_persisted_in_turn();
-  if (!found.session) co_return std::nullopt;
+  if (found.refused) {
+    (void)co_await clear_persisted_in_turn();
+    co_return std::nullopt;
+  }
+  if (!found.session) co_return current();
   SessionInfo info{found.session->server_url, found.session->user.clone()};
   replace(std::move(found.session));
   co_return info;

@@ -65,8 +65,9 @@ class SessionState {
   // changes, neither here nor in the keyring.
   framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
   // Brings back the keyring copy when the platform still accepts it; never an error. Only a
-  // profile request that the platform refused (401, 403) deletes the copy; any other failure
-  // (no answer, a 5xx, a body that is not a profile) keeps it for the next try.
+  // profile request that the platform refused (401, 403) deletes the copy (and answers nothing);
+  // any other failure (no answer, a 5xx, a body that is not a profile) keeps it for the next try.
+  // Without a copy to use, the session in memory, if any, is the answer.
   framework::Task<std::optional<SessionInfo>> restore();
   // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
   // the platform's profile for it. The next restore takes what they found instead of reading

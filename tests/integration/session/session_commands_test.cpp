@@ -239,6 +239,28 @@ TEST_F(SessionCommands, RestoreWhileSignedInReplacesOnlyWithAValidSession) {
   (void)first;
 }
 
+TEST_F(SessionCommands, RestoreWhileSignedInAnswersTheSessionInMemoryWhenNoCopyCanReplaceIt) {
+  // The page restores at each load, also when it is loaded again while the user is signed in.
+  const std::string answer = signed_in(platform().http_url());
+  session::wait_for_keyring();  // the sign-in's own write lands before each case, not in it
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"no entry (the sign-in's keyring write failed)", [] { ASSERT_TRUE(session::clear_persisted().has_value()); }},
+      {"an unreadable entry", [] { store_raw("pas du JSON"); }},
+      {"an entry whose platform does not answer",
+       [] { ASSERT_TRUE(session::persist({FakePlatform::unreachable_url(), "oneSessionId=abc"}).has_value()); }},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    EXPECT_EQ(restore(state), answer) << c.name;
+    EXPECT_EQ(current(state), answer) << c.name;
+  }
+  EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 1u) << "the sign-in's own only";
+}
+
 TEST_F(SessionCommands, AFailedSignInChangesNothing) {
   const std::string answer = signed_in(platform().http_url());
   const auto entry = stored();
@@ -309,8 +331,12 @@ TEST_F(SessionCommands, TheRestoreBegunAtLaunchAnswersTheFirstRestoreOnce) {
   store_raw("pas du JSON");
   EXPECT_EQ(restore(launched), answer);
   EXPECT_EQ(current(launched), answer);
-  EXPECT_EQ(restore(launched), "null") << "taken once, then read anew";
   EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 1u);
+  // Taken once, then read anew: a copy that the platform refuses answers nothing now.
+  ASSERT_TRUE(session::persist({platform().http_url(), "oneSessionId=perime"}).has_value());
+  EXPECT_EQ(restore(launched), "null") << "taken once, then read anew";
+  EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 2u);
+  EXPECT_EQ(stored(), std::nullopt);
 }
 
 TEST_F(SessionCommands, ARefusalFoundAtLaunchDeletesTheEntryOnlyWhenThePageRestores) {
