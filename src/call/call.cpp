@@ -74,10 +74,18 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }
 
 void on_window_event(const framework::AppHandle& app, framework::WindowEvent& event) {
-  // A close request goes ahead; only the destruction matters.
-  if (event.kind != framework::WindowEventKind::Destroyed) return;
-  tray::set_call_indicator(app, std::nullopt);
-  events::emit(*app, events::call_ended, nullptr);
+  switch (event.kind) {
+    case framework::WindowEventKind::CloseRequested:  // goes ahead
+      return;
+    case framework::WindowEventKind::PageEnded:
+      // The call's page is gone with its web process: the call ends as if the user had closed it.
+      call::close(*app);
+      return;
+    case framework::WindowEventKind::Destroyed:
+      tray::set_call_indicator(app, std::nullopt);
+      events::emit(*app, events::call_ended, nullptr);
+      return;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ void App::dispatch(const Caller& caller, const nlohmann::json& message, Responde
     responder.reject_text("invalid call");
     return;
   }
-  Call call{message["cmd"].get<std::string>(), nlohmann::json::object(), Invoker{caller.window}, responder};
+  const Window* from = window(caller.window);
+  Call call{message["cmd"].get<std::string>(), nlohmann::json::object(),
+            Invoker{caller.window, from ? from->page() : 0}, responder};
   if (auto args = message.find("args"); args != message.end() && args->is_object()) call.args = *args;
 
   // Framework operations carry a facility prefix; application commands never do.

@@ -82,10 +82,10 @@ class App : public std::enable_shared_from_this<App> {
   void unlisten(const std::string& event, std::uint64_t id);
   void forget_listeners(const std::string& window);
 
-  // Calls the page callback `callback` of the window `window` with a JSON payload
-  // text (any thread): the channel of a long operation. Dropped when the window or
-  // the callback is gone.
-  void call_back(std::string window, std::uint64_t callback, std::string payload_json);
+  // Calls the page callback `callback` of the page that made a call with a JSON payload
+  // text (any thread): the channel of a long operation. Dropped when that page, its window
+  // or the callback is gone.
+  void call_back(const Invoker& page, std::uint64_t callback, std::string payload_json);
 
   // Native objects that pages hold by id (any thread).
   ResourceTable& resources() { return resources_; }

@@ -4,7 +4,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "framework/app.hpp"
@@ -34,15 +36,29 @@ struct PendingReply {
   }
 };
 
-Responder webkit_responder(WebKitScriptMessageReply* reply, JSCValue* value) {
+// The page that made a call: its answer goes to that page only, never to one loaded since.
+struct Asker {
+  std::weak_ptr<App> app;
+  std::string window;
+  std::uint64_t page;
+
+  bool still_there() const {
+    auto owner = app.lock();
+    const Window* w = owner ? owner->window(window) : nullptr;
+    return w && w->page() == page;
+  }
+};
+
+Responder webkit_responder(WebKitScriptMessageReply* reply, JSCValue* value, Asker asker) {
   auto pending = std::make_shared<PendingReply>();
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  return Responder([pending](std::string envelope) {
+  return Responder([pending, asker = std::move(asker)](std::string envelope) {
     // The envelope goes to the page as its JSON text, parsed there: a value built here
     // would reach the page as a copy whose objects list their keys in an order of WebKit's,
     // not in the order the answer was written.
-    auto answer = [pending, envelope = std::move(envelope)] {
+    auto answer = [pending, asker, envelope = std::move(envelope)] {
+      if (!asker.still_there()) return;
       auto text = adopt(jsc_value_new_string(pending->js, envelope.c_str()));
       webkit_script_message_reply_return_value(pending->reply, text.get());
     };
@@ -87,7 +103,8 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   const auto* end = static_cast<const BridgeEnd*>(data);
   Window* window = end->window;
   nlohmann::json message = parse_message(value);
-  Responder responder = webkit_responder(reply, value);
+  Responder responder =
+      webkit_responder(reply, value, Asker{window->app().weak_from_this(), window->label(), window->page()});
   const auto token = message.is_object() ? message.find("token") : message.end();
   if (token == message.end() || *token != end->token) {
     responder.reject_text("call refused: not from the window's own page");

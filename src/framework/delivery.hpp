@@ -30,6 +30,7 @@ struct PageMessage {
   std::string window;        // a callback's window
   std::uint64_t callback = 0;
   std::string payload_json;  // compact JSON text
+  std::uint64_t page = 0;    // a callback's page of its window (Window::page)
 };
 
 class PageMailbox {

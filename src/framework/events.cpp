@@ -28,8 +28,8 @@ void App::emit(std::string event, std::string payload_json) {
     post_to_main([self = shared_from_this()] { self->deliver(); });
 }
 
-void App::call_back(std::string window, std::uint64_t callback, std::string payload_json) {
-  if (mailbox_.put({{}, std::move(window), callback, std::move(payload_json)}))
+void App::call_back(const Invoker& page, std::uint64_t callback, std::string payload_json) {
+  if (mailbox_.put({{}, page.window, callback, std::move(payload_json), page.page}))
     post_to_main([self = shared_from_this()] { self->deliver(); });
 }
 
@@ -41,6 +41,11 @@ void App::deliver() {
   while (delivering_ == 0) {
     auto messages = mailbox_.take(kDeliveryMost);
     if (messages.empty()) return;
+    // A callback belongs to the page that asked for it: a page loaded since has callbacks of its own.
+    std::erase_if(messages, [this](const PageMessage& m) {
+      const Window* w = m.event.empty() ? window(m.window) : nullptr;
+      return m.event.empty() && (!w || w->page() != m.page);
+    });
     for (const auto& [label, script] : delivery_scripts(messages, listeners_)) {
       Window* w = window(label);
       if (!w) continue;

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -53,9 +54,11 @@
 
 namespace korvane::framework {
 
-// The window a call came from ("" for calls that come from no window).
+// The window a call came from ("" for calls that come from no window), and which of its pages
+// (Window::page): what answers the call later reaches that page only.
 struct Invoker {
   std::string window;
+  std::uint64_t page = 0;
 };
 
 // The argument record of a body that takes none.

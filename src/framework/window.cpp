@@ -7,6 +7,7 @@
 #include "framework/app.hpp"
 #include "framework/bridge.hpp"
 #include "framework/gobj.hpp"
+#include "framework/runtime.hpp"
 #include "framework/scheme.hpp"
 
 namespace korvane::framework {
@@ -68,6 +69,63 @@ void Window::dispatch_dom_event(const std::string& name, const std::string& deta
 bool Window::showing_local_page() const {
   const char* uri = webkit_web_view_get_uri(webview_);
   return uri && is_local_address(uri);
+}
+
+namespace {
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "the program ended it";
+  }
+  return "for an unknown reason";
+}
+
+}  // namespace
+
+void Window::page_ended(WebKitWebProcessTerminationReason reason) {
+  // Nothing the dead page asked for or listened to reaches the next one.
+  ++page_;
+  app_->forget_listeners(label_);
+  // WebKit is still handling the end, on a web view that must outlive it: the window is told (and may be
+  // closed or loaded again) once that is over, unless it has gone or shown another page meanwhile.
+  post_to_main([app = app_->weak_from_this(), label = label_, page = page_, reason] {
+    auto owner = app.lock();
+    Window* w = owner ? owner->window(label) : nullptr;
+    if (w && w->page_ == page)
+      w->after_page_ended(termination_text(reason));
+    else
+      g_log("korvane-framework", G_LOG_LEVEL_WARNING, "the web process of the window \"%s\" ended: %s", label.c_str(),
+            termination_text(reason));
+  });
+}
+
+void Window::after_page_ended(const char* reason) {
+  WindowEvent event{WindowEventKind::PageEnded, false, reason};
+  const std::string label = label_;
+  App& app = *app_;
+  auto handlers = handlers_;
+  for (auto& h : handlers) h(event);
+  const bool open = app.window(label) == this;  // a handler may have closed it
+  if (!open || start_page_.empty()) {
+    g_log("korvane-framework", G_LOG_LEVEL_WARNING, "the web process of the window \"%s\" ended: %s", label.c_str(),
+          reason);
+    return;
+  }
+  if (!reload_guard_.may_reload(clock().now())) {
+    g_log("korvane-framework", G_LOG_LEVEL_WARNING,
+          "the web process of the window \"%s\" ended: %s; it ended %zu times within %lld s, so its page is not "
+          "loaded again",
+          label.c_str(), reason, reload_guard_.recent_ends(), static_cast<long long>(ReloadGuard::kSpan.count()));
+    return;
+  }
+  g_log("korvane-framework", G_LOG_LEVEL_WARNING, "the web process of the window \"%s\" ended: %s; loading its page again",
+        label.c_str(), reason);
+  navigate(start_page_);
 }
 
 void App::window_destroyed(Window& window) {
@@ -134,14 +192,22 @@ std::expected<Window*, std::string> App::create_window(const WindowOptions& opti
   // A new document starts with no listeners of its own.
   g_signal_connect(w->webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* win = static_cast<Window*>(data);
-                     if (event == WEBKIT_LOAD_COMMITTED) win->app_->forget_listeners(win->label_);
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     ++win->page_;
+                     win->app_->forget_listeners(win->label_);
+                   }),
+                   w);
+  g_signal_connect(w->webview_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     static_cast<Window*>(data)->page_ended(reason);
                    }),
                    w);
 
   if (!options.local_page.empty()) {
     std::string page = options.local_page;
     if (!page.starts_with("/")) page.insert(0, "/");
-    w->navigate(std::string(kOrigin) + page);
+    w->start_page_ = std::string(kOrigin) + page;
+    w->navigate(w->start_page_);
   } else if (!options.remote_url.empty()) {
     w->navigate(options.remote_url);
   }

@@ -5,19 +5,26 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "framework/reload_guard.hpp"
 
 namespace korvane::framework {
 
 class App;
 
-enum class WindowEventKind { CloseRequested, Destroyed };
+// PageEnded: the web process that ran the window's page has ended (crashed, killed, out of
+// memory). A window showing a local page loads it again on its own, unless it keeps ending
+// (ReloadGuard); any other window stays blank unless a handler acts.
+enum class WindowEventKind { CloseRequested, Destroyed, PageEnded };
 
 struct WindowEvent {
   WindowEventKind kind;
   bool prevent_close = false;  // set by a CloseRequested handler to keep the window
+  std::string reason;          // PageEnded: why the web process ended
 };
 
 struct WindowOptions {
@@ -63,6 +70,9 @@ class Window {
   void dispatch_dom_event(const std::string& name, const std::string& detail_json, std::function<void()> done);
   // Is the page currently shown a local page of the embedded files?
   bool showing_local_page() const;
+  // Counts the documents the window has shown: a new one starts at each load and when the web
+  // process ends. What a page asked for (callbacks, replies) goes to that page only.
+  std::uint64_t page() const { return page_; }
   // Handlers run on the main thread, in the order they were added.
   void on_event(std::function<void(WindowEvent&)> handler) { handlers_.push_back(std::move(handler)); }
 
@@ -70,12 +80,19 @@ class Window {
   friend class App;
   // Runs the close-request handlers; true when none of them keeps the window.
   bool may_close();
+  // The web process has ended: the page's bridge state goes; then, once WebKit is done with the
+  // end, the handlers run and a local page is loaded again unless the guard says it keeps ending.
+  void page_ended(WebKitWebProcessTerminationReason reason);
+  void after_page_ended(const char* reason);
 
   App* app_ = nullptr;
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
   bool has_bridge_ = false;
+  std::string start_page_;  // the local page's address, loaded again after its process ends
+  std::uint64_t page_ = 0;
+  ReloadGuard reload_guard_;
   std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 

@@ -1,13 +1,15 @@
 // An incoming call end to end: the local platform pushes a "call-started" frame on the live chat;
 // the banner rings in the page, the notification daemon stand-in receives the call, the tray's
-// tooltip carries the call, and "Rejoindre" opens the window "call" on the platform's call page.
+// tooltip carries the call, and "Rejoindre" opens the window "call" on the platform's call page; a call
+// whose page loses its web process ends as a hang-up.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, waitFor } from './lib/webdriver.mjs';
 import { startPlatform } from './lib/platform.mjs';
+import { killAll, logText, webProcesses } from './lib/processes.mjs';
 
 const binary = process.env.KORVANE_BINARY;
 const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'calls-config-'));
@@ -39,12 +41,7 @@ after(async () => {
 
 test('a pushed call rings, notifies, shows on the tray and is joined in the window "call"', { timeout: 120000 }, async () => {
   driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
-  await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
-  const server = platform.info.listeners[0].url;
-  const current = await driver.invoke('get_establishment_config');
-  await driver.invoke('save_establishment_config', { config: { ...current.ok, server: { url: server } } });
-  const login = await driver.invoke('login', { serverUrl: server, email: 'demo.eleve', password: 'demo' });
-  assert.ok('ok' in login, JSON.stringify(login));
+  await driver.signIn(platform.info.listeners[0].url);
   await driver.exec('location.reload()');
   await waitFor('the dashboard', () => driver.text('.topbar .title'), { timeout: 20000 });
   // The live chat connects within its 5-second session check.
@@ -77,4 +74,35 @@ test('a pushed call rings, notifies, shows on the tray and is joined in the wind
 
   assert.deepEqual(await driver.invoke('close_call'), { ok: null });
   await waitFor('the window "call" gone', async () => !(await driver.invoke('window.get_all_windows')).ok.includes('call'));
+});
+
+// WebKitWebDriver ends its session when a page's web process ends: from the kill on, the program is seen from
+// outside. The page of the window "main" answers "call-ended" with a request that the platform records.
+test('the window "call" whose web process ends closes as a hang-up', { timeout: 120000 }, async () => {
+  const service = tray('registered').split('\n').at(-1);
+  const heard = await driver.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const handler = window.__korvane.transformCallback(() => window.__korvane.invoke('chat_rooms', {}));
+     window.__korvane.invoke('event.listen', { event: 'call-ended', handler }).then(() => done(true), (e) => done(e));`,
+  );
+  assert.equal(heard, true);
+  const before = webProcesses();
+  await platform.call('DELETE', '/requests');
+  assert.deepEqual(await driver.invoke('start_call', { roomId: 'room-1', label: '2nde 3' }), { ok: null });
+  await waitFor('the tray indicator', () => JSON.parse(tray('props', service)).ToolTip === 'Appel en cours — 2nde 3');
+  await waitFor('the call page loaded', async () =>
+    (await platform.call('GET', '/requests?path=/chat/call/room-1')).some((r) => r.status === 200));
+  const call = webProcesses().filter((pid) => !before.includes(pid));
+  assert.equal(call.length, 1, `one web process for the call: ${call}`);
+  const callWindow = () =>
+    spawnSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/x11.py'), 'exists', 'Appel — 2nde 3']).status === 0;
+  await waitFor('the window "call" on the screen', callWindow);
+  const rooms = (await platform.call('GET', '/requests?path=/chat/rooms')).length;
+
+  killAll(call);
+  await waitFor('the window "call" gone', () => !callWindow());
+  await waitFor('the indicator cleared', () => JSON.parse(tray('props', service)).ToolTip === 'Korvane Desktop');
+  await waitFor('"call-ended" in the page', async () => (await platform.call('GET', '/requests?path=/chat/rooms')).length > rooms);
+  assert.deepEqual(webProcesses(), before, 'the page of the window "main" keeps its process');
+  assert.match(logText(), /the web process of the window "call" ended: it crashed/);
 });

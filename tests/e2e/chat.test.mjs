@@ -38,12 +38,7 @@ const clickOn = async (css) => driver.click(await driver.find(css));
 
 test('a room opens, a sent message comes back live, and a pushed message shows', { timeout: 120000 }, async () => {
   driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
-  await waitFor('the page', async () => (await driver.exec('return document.readyState')) === 'complete');
-  const server = platform.info.listeners[0].url;
-  const current = await driver.invoke('get_establishment_config');
-  await driver.invoke('save_establishment_config', { config: { ...current.ok, server: { ...current.ok.server, url: server } } });
-  const login = await driver.invoke('login', { serverUrl: server, email: 'demo.eleve', password: 'demo' });
-  assert.ok('ok' in login, JSON.stringify(login));
+  await driver.signIn(platform.info.listeners[0].url);
   await driver.exec('location.reload()');
   await waitFor('the dashboard', () => driver.find('.chat-open'), { timeout: 20000 });
 

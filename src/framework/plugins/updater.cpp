@@ -41,10 +41,10 @@ class Turn {
 
 constexpr const char* kBusy = "an update is already being downloaded or installed";
 
-// Progress messages for the page callback `channel` of `window`; none without a channel.
-updater::ProgressFn channel_of(const AppHandle& app, const std::string& window, std::optional<std::uint64_t> channel) {
+// Progress messages for the page callback `channel` of the calling page; none without a channel.
+updater::ProgressFn channel_of(const AppHandle& app, const Invoker& caller, std::optional<std::uint64_t> channel) {
   if (!channel) return {};
-  return [app, window, id = *channel](const nlohmann::json& message) { app->call_back(window, id, message.dump()); };
+  return [app, caller, id = *channel](const nlohmann::json& message) { app->call_back(caller, id, message.dump()); };
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ Task<Updater::Outcome> Updater::download(UpdateArgs args, AppHandle app, Invoker
   auto session = sessions_();
   if (!session) co_return refused("the update download", session.error());
   auto downloading =
-      updater::download(*session, found->release, key_, program_, channel_of(app, caller.window, args.on_event));
+      updater::download(*session, found->release, key_, program_, channel_of(app, caller, args.on_event));
   auto staged = co_await std::move(downloading);
   if (!staged) co_return std::unexpected(staged.error());
   found->staged.emplace(std::move(*staged));
@@ -135,7 +135,7 @@ Task<Updater::Outcome> Updater::download_and_install(UpdateArgs args, AppHandle 
   auto session = sessions_();
   if (!session) co_return refused("the update", session.error());
   auto installing = updater::download_and_install(*session, found->release, key_, program_,
-                                                  channel_of(app, caller.window, args.on_event));
+                                                  channel_of(app, caller, args.on_event));
   co_return co_await std::move(installing);
 }
 

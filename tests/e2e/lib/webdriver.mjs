@@ -22,11 +22,17 @@ const busCall = (method, ...args) =>
 // Whether a Korvane Desktop process holds its single-instance name on the session bus.
 const instanceRunning = () => busCall('NameHasOwner', 'fr.korvane.desktop.SingleInstance').includes('true');
 
+// The process id of the Korvane Desktop that holds the name, or null.
+export function programPid() {
+  const pid = /\(uint32 (\d+),\)/.exec(busCall('GetConnectionUnixProcessID', 'fr.korvane.desktop.SingleInstance'));
+  return pid ? Number(pid[1]) : null;
+}
+
 // Waits until no Korvane Desktop holds the name; with `kill`, ends the one that does.
 async function instanceGone({ kill = false } = {}) {
   if (kill) {
-    const pid = /\(uint32 (\d+),\)/.exec(busCall('GetConnectionUnixProcessID', 'fr.korvane.desktop.SingleInstance'));
-    if (pid) process.kill(Number(pid[1]), 'SIGTERM');
+    const pid = programPid();
+    if (pid) process.kill(pid, 'SIGTERM');
   }
   await waitFor('the program to end', async () => !instanceRunning(), { timeout: 10000 }).catch(() => {});
 }
@@ -117,6 +123,15 @@ export class Driver {
       cmd,
       args,
     );
+  }
+
+  // Once the page has loaded: the platform `server` configured and the demo user signed in, through the bridge.
+  async signIn(server) {
+    await waitFor('the page', async () => (await this.exec('return document.readyState')) === 'complete');
+    const current = await this.invoke('get_establishment_config');
+    await this.invoke('save_establishment_config', { config: { ...current.ok, server: { ...current.ok.server, url: server } } });
+    const login = await this.invoke('login', { serverUrl: server, email: 'demo.eleve', password: 'demo' });
+    if (!('ok' in login)) throw new Error(`sign-in: ${JSON.stringify(login)}`);
   }
 
   async find(css) {

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Acts on the X windows with a given title, as a desktop would.
   x11.py close TITLE   sends the window manager's close request (WM_DELETE_WINDOW)
-  x11.py icon TITLE    prints the sizes of the window's icons (_NET_WM_ICON)"""
+  x11.py icon TITLE    prints the sizes of the window's icons (_NET_WM_ICON)
+  x11.py exists TITLE  exits with 0 when such a window exists
+Each exits with 1 when no window has that title."""
 import sys
 
 from Xlib import X, display, protocol
@@ -10,11 +12,21 @@ action, title = sys.argv[1], sys.argv[2]
 d = display.Display()
 root = d.screen().root
 found = []
+net_wm_name = d.intern_atom("_NET_WM_NAME")
+
+
+def title_of(window):
+    # The UTF-8 title first: WM_NAME cannot carry every character.
+    prop = window.get_full_property(net_wm_name, X.AnyPropertyType)
+    if prop:
+        value = prop.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+    return window.get_wm_name()
 
 
 def walk(window):
     try:
-        name = window.get_wm_name()
+        name = title_of(window)
         children = window.query_tree().children
     except Exception:
         return

@@ -1,6 +1,6 @@
 // The window "call" against pages of the local platform: one window reused with a new address
 // and title, camera and microphone only for the call's own origin, no bridge for its page,
-// and the indicator reset when it is closed.
+// and the indicator reset when it is closed, or when its page's web process ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,6 +131,15 @@ TEST_F(CallWindow, OneWindowReusedWithItsSizeAndTheIndicatorUntilClosed) {
   EXPECT_TRUE(pump_until([] { return tooltip() == "Korvane Desktop"; }));
   EXPECT_EQ(app_->tray_by_id(tray::kTrayId)->title(), std::nullopt);
   close(*app_);  // without a window: nothing
+}
+
+TEST_F(CallWindow, AnEndedWebProcessHangsUp) {
+  ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe").has_value());
+  ASSERT_TRUE(pump_until(loaded));
+  EXPECT_TRUE(pump_until([] { return tooltip() == "Appel en cours — Classe"; }));
+  webkit_web_view_terminate_web_process(view());
+  EXPECT_TRUE(pump_until([] { return window() == nullptr; })) << "closed as the user would";
+  EXPECT_TRUE(pump_until([] { return tooltip() == "Korvane Desktop"; }));
 }
 
 TEST_F(CallWindow, MicrophoneOnlyForTheCallsOriginAndNoBridge) {
