@@ -9,12 +9,19 @@ set -euo pipefail
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$0")/../.."
 if [ -z "${KORVANE_E2E_NETNS:-}" ]; then
-  # Root makes the namespace itself; anyone else through a user namespace where they are root.
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
-  KORVANE_E2E_NETNS=1 exec unshare "${as_root[@]}" --net -- "$self" "$@"
+  # Root makes the namespace itself; anyone else (or root in a container that may not) through a user
+  # namespace where they are root. Where neither is allowed, the suites share the machine's loopback.
+  ways=("--map-root-user --net")
+  [ "$(id -u)" -ne 0 ] || ways=("--net" "${ways[@]}")
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2086
+    if unshare $way true 2>/dev/null; then KORVANE_E2E_NETNS=1 exec unshare $way -- "$self" "$@"; fi
+  done
+  echo "e2e: no network namespace allowed here: the demo's ports (scripts/run) must be free" >&2
+  export KORVANE_E2E_NETNS=shared
+elif [ "$KORVANE_E2E_NETNS" = 1 ]; then
+  ip link set lo up
 fi
-ip link set lo up
 # The program of build/ (or $KORVANE_BUILD_DIR), unless KORVANE_BINARY names another.
 dir="${KORVANE_BUILD_DIR:-build}"
 [[ $dir == /* ]] || dir="$PWD/$dir"
