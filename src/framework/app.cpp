@@ -9,6 +9,11 @@ Window* App::window(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+Window* App::window_showing(const Invoker& page) {
+  Window* w = window(page.window);
+  return w && w->page() == page.page ? w : nullptr;
+}
+
 std::vector<std::string> App::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, w] : windows_) labels.push_back(label);

@@ -46,6 +46,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // Main thread only. nullptr when no window has that label.
   Window* window(std::string_view label);
+  // Main thread only. The window of the page that made a call while it still shows that page;
+  // nullptr once the window is gone or has loaded another (Window::page).
+  Window* window_showing(const Invoker& page);
   // Labels of the open windows, in ascending order (main thread only).
   std::vector<std::string> window_labels() const;
   // Creates (main thread) a window; a second window with a taken label fails.

@@ -4,7 +4,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,13 +38,11 @@ struct PendingReply {
 // The page that made a call: its answer goes to that page only, never to one loaded since.
 struct Asker {
   std::weak_ptr<App> app;
-  std::string window;
-  std::uint64_t page;
+  Invoker page;
 
   bool still_there() const {
     auto owner = app.lock();
-    const Window* w = owner ? owner->window(window) : nullptr;
-    return w && w->page() == page;
+    return owner && owner->window_showing(page);
   }
 };
 
@@ -104,7 +101,7 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   Window* window = end->window;
   nlohmann::json message = parse_message(value);
   Responder responder =
-      webkit_responder(reply, value, Asker{window->app().weak_from_this(), window->label(), window->page()});
+      webkit_responder(reply, value, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}});
   const auto token = message.is_object() ? message.find("token") : message.end();
   if (token == message.end() || *token != end->token) {
     responder.reject_text("call refused: not from the window's own page");

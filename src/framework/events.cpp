@@ -42,10 +42,8 @@ void App::deliver() {
     auto messages = mailbox_.take(kDeliveryMost);
     if (messages.empty()) return;
     // A callback belongs to the page that asked for it: a page loaded since has callbacks of its own.
-    std::erase_if(messages, [this](const PageMessage& m) {
-      const Window* w = m.event.empty() ? window(m.window) : nullptr;
-      return m.event.empty() && (!w || w->page() != m.page);
-    });
+    std::erase_if(messages,
+                  [this](const PageMessage& m) { return m.event.empty() && !window_showing(Invoker{m.window, m.page}); });
     for (const auto& [label, script] : delivery_scripts(messages, listeners_)) {
       Window* w = window(label);
       if (!w) continue;

@@ -95,8 +95,7 @@ void Window::page_ended(WebKitWebProcessTerminationReason reason) {
   // closed or loaded again) once that is over, unless it has gone or shown another page meanwhile.
   post_to_main([app = app_->weak_from_this(), label = label_, page = page_, reason] {
     auto owner = app.lock();
-    Window* w = owner ? owner->window(label) : nullptr;
-    if (w && w->page_ == page)
+    if (Window* w = owner ? owner->window_showing(Invoker{label, page}) : nullptr)
       w->after_page_ended(termination_text(reason));
     else
       g_log("korvane-framework", G_LOG_LEVEL_WARNING, "the web process of the window \"%s\" ended: %s", label.c_str(),
