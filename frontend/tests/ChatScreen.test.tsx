@@ -278,7 +278,9 @@ describe("ChatScreen: room view", () => {
       { payload: { roomId: "a", seq: 2, body: "sans identifiant" }, shown: false },
       { payload: { _id: 7, roomId: "a", seq: 2, body: "identifiant numérique" }, shown: false },
       { payload: { _id: "n1", seq: 2, body: "sans salle" }, shown: false },
-      { payload: { _id: "n2", roomId: "a", seq: "2", body: "seq en texte" }, shown: false },
+      // Without a number `seq`, a message reads as the history reads it: seq 0.
+      { payload: { _id: "s1", roomId: "a", seq: "2", body: "seq en texte" }, shown: true },
+      { payload: { _id: "s2", roomId: "a", body: "sans seq" }, shown: true },
       { payload: { _id: "x1", roomId: "a", seq: 2, body: "clés en plus", x: { y: [1] }, senderId: "other", createdAt: 20 }, shown: true },
       { payload: { _id: "x2", roomId: "a", seq: 3, body: "expéditeur nul", senderId: null, senderName: null }, shown: true },
       { payload: { _id: "x3", roomId: "a", seq: 4, body: "heure fractionnaire", createdAt: 30.5 }, shown: true },
@@ -289,9 +291,9 @@ describe("ChatScreen: room view", () => {
 
     const threadBodies = ["texte m1", ...cases.flatMap(({ payload, shown }) => (shown ? [(payload as { body: unknown }).body] : []))];
     expect(texts(".chat-msg__body, .chat-msg em")).toEqual(threadBodies.map((body) => (typeof body === "string" ? body : "Message supprimé")));
-    expect(texts(".chat-msg__sender")).toEqual(["Lucas", "—", "—", "—", "—"]);
-    expect(texts(".chat-msg__time").map((label) => label !== "")).toEqual([false, true, false, true, false]);
-    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 3, 4, 5]);
+    expect(texts(".chat-msg__sender")).toEqual(["Lucas", "—", "—", "—", "—", "—", "—"]);
+    expect(texts(".chat-msg__time").map((label) => label !== "")).toEqual([false, false, false, true, false, true, false]);
+    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 0, 0, 2, 3, 4, 5]);
     // Room b counts its message but keeps its time: the message had none that reads.
     await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
     expect(roomTitles()).toEqual(["A", "B"]);

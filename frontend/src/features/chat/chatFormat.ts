@@ -14,19 +14,20 @@ const textOrNull = (value: unknown): string | null => (typeof value === "string"
 
 /**
  * The payload of a "chat-message" event, passed on as the chat service sent it (any JSON value), read as far as it
- * goes: a message needs a text `_id` and `roomId` and a number `seq`, and anything else is no message. Of the other
- * keys, a value of another type than the message's own counts as absent: no sender, no body (shown deleted), no time.
+ * goes: a message needs a text `_id` and `roomId`, and anything else is no message. Of the other keys, a value of
+ * another type than the message's own counts as absent: no sender, no body (shown deleted), no time, and a `seq` of 0,
+ * as the history reads a message without one.
  */
 export function readLiveMessage(payload: unknown): LiveMessage | null {
   if (typeof payload !== "object" || payload === null || Array.isArray(payload)) return null;
   const m = payload as Record<string, unknown>;
-  if (typeof m._id !== "string" || typeof m.roomId !== "string" || !isNumber(m.seq)) return null;
+  if (typeof m._id !== "string" || typeof m.roomId !== "string") return null;
   const createdAt = isNumber(m.createdAt) ? m.createdAt : null;
   return {
     message: {
       _id: m._id,
       roomId: m.roomId,
-      seq: m.seq,
+      seq: isNumber(m.seq) ? m.seq : 0,
       senderId: typeof m.senderId === "string" ? m.senderId : "",
       senderName: textOrNull(m.senderName),
       body: textOrNull(m.body),
