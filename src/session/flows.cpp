@@ -24,10 +24,14 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
 
   // A keyring that fails only costs the next start its restore; this sign-in stands, and its
   // answer does not wait for the write.
-  if (auto cookie = client->cookie_header()) persist_in_turn(PersistedSession{server_url, std::move(*cookie)});
+  std::optional<PersistedSession> copy;
+  if (auto cookie = client->cookie_header()) {
+    copy = PersistedSession{server_url, std::move(*cookie)};
+    persist_in_turn(*copy);
+  }
 
   SessionInfo info{server_url, user->clone()};
-  replace(Session{std::move(*client), std::move(*user), std::move(server_url)});
+  replace(Session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)});
   co_return info;
 }
 
@@ -50,8 +54,10 @@ framework::Task<SavedSessionCheck> check_saved_session() {
   // Only the platform refusing the session (401, 403) proves it dead. Anything else keeps the
   // copy for the next try: no network, a 5xx from the platform or a proxy, a maintenance page
   // served as 200, a body cut short. A bad day of the platform must not sign the user out.
-  if (!user) co_return SavedSessionCheck{std::nullopt, refuses_session(user.error().status)};
-  co_return SavedSessionCheck{Session{std::move(*client), std::move(*user), std::move(saved.server_url)}, false};
+  if (!user) co_return SavedSessionCheck{std::nullopt, refuses_session(user.error().status), std::move(saved)};
+  std::string server_url = saved.server_url;
+  co_return SavedSessionCheck{
+      Session{std::move(*client), std::move(*user), std::move(server_url), std::move(saved)}, false};
 }
 
 }  // namespace
@@ -105,36 +111,59 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
     co_await over;
     // A sign-in, a sign-out or another restore since the reads began: they may be stale.
     if (generation() == ahead->generation) {
-      auto kept = keep(std::move(*ahead->found));
+      auto kept = keep(std::move(*ahead->found), ahead->generation);
       co_return co_await std::move(kept);
     }
   }
+  const std::uint64_t began = generation();
   auto check = check_saved_session();
   SavedSessionCheck found = co_await std::move(check);
-  auto kept = keep(std::move(found));
+  auto kept = keep(std::move(found), began);
   co_return co_await std::move(kept);
 }
 
-// What a restore does with what its reads found. When they found nothing to use but the platform
-// did not refuse the copy (no copy, an unreadable one, no answer or a failing one), a session
-// already in memory stands and is the answer: the page restores at each load, a page loaded
-// again after its web process ended included, and the user is still signed in.
-framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found) {
-  if (found.refused) {
-    (void)co_await clear_persisted_in_turn();
-    co_return std::nullopt;
+// What a restore does with what its reads found, weighed against what happened since they began.
+// - A copy that the platform accepted replaces the session in memory, unless a sign-in replaced
+//   it or a sign-out began meanwhile: the copy read may be the one they end or supersede.
+// - A copy that the platform refused is deleted, unless a sign-in or a sign-out came meanwhile
+//   (the sign-in's copy is another, the sign-out deletes it itself); the session in memory that
+//   it stands for is ended as a sign-out ends it, without the platform's sign-out, which a
+//   refused session does not need. A newer session stands.
+// - Otherwise (no copy, an unreadable one, no answer or a failing one, or reads gone stale), the
+//   session in memory is the answer: the page restores at each load, a page loaded again after
+//   its web process ended included, and the user is still signed in. While a sign-out is under
+//   way, nothing is.
+framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found, std::uint64_t began) {
+  std::optional<SessionInfo> answer;
+  std::optional<Session> dropped;  // released outside the lock
+  std::vector<std::function<void()>> watchers;
+  bool delete_copy = false;
+  {
+    std::lock_guard lock(mutex_);
+    // No sign-in, sign-out (begun or ended) or other restore since the reads began.
+    const bool unchanged = generation_ == began;
+    if (found.refused) {
+      delete_copy = unchanged;
+      if (unchanged && session_ && session_->copy && session_->copy == found.copy) watchers = swap_locked(dropped);
+    } else if (found.session && unchanged && signing_out_ == 0) {
+      answer = SessionInfo{found.session->server_url, found.session->user.clone()};
+      dropped = std::move(found.session);
+      watchers = swap_locked(dropped);
+    }
+    if (!answer) answer = settled_locked();
   }
-  if (!found.session) co_return current();
-  SessionInfo info{found.session->server_url, found.session->user.clone()};
-  replace(std::move(found.session));
-  co_return info;
+  tell(watchers);
+  dropped.reset();
+  if (delete_copy) (void)co_await clear_persisted_in_turn();
+  co_return answer;
 }
 
 framework::Task<Result<void>> SessionState::logout() {
-  auto client = this->client();
-  if (!client) co_return std::unexpected(client.error());
-  co_await client->logout();
-  replace(std::nullopt);
+  auto client = begin_sign_out();
+  if (!client) co_return std::unexpected(AppError::not_authenticated());
+  auto sent = client->logout();
+  co_await std::move(sent);
+  end_sign_out();
   (void)co_await clear_persisted_in_turn();
   co_return Result<void>{};
 }

@@ -28,6 +28,10 @@ struct Session {
   ent_client::EntClient client;
   ent_client::UserInfo user;
   std::string server_url;  // as typed, never the parsed form
+  // The keyring copy that this session was written as at its sign-in, or read from at its
+  // restore; nothing when no copy stands for it. A copy that the platform refuses ends the
+  // session it stands for.
+  std::optional<PersistedSession> copy = std::nullopt;
 };
 
 // What a restore's reads found: the keyring copy's session when the platform accepted it, or
@@ -35,6 +39,7 @@ struct Session {
 struct SavedSessionCheck {
   std::optional<Session> session;
   bool refused = false;
+  std::optional<PersistedSession> copy = std::nullopt;  // the copy that was read, if any
 };
 
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
@@ -54,7 +59,8 @@ class SessionState {
   // change watchers, on this thread, outside the lock.
   void replace(std::optional<Session> session);
 
-  // Counts the replacements: two equal readings saw the same session.
+  // Counts the replacements and the starts of sign-outs: two equal readings saw the same session,
+  // and no sign-out began in between.
   std::uint64_t generation() const;
   // Called after every replacement, for as long as the state lives (the chat connection
   // ends with the session it was opened for).
@@ -65,9 +71,12 @@ class SessionState {
   // changes, neither here nor in the keyring.
   framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
   // Brings back the keyring copy when the platform still accepts it; never an error. Only a
-  // profile request that the platform refused (401, 403) deletes the copy (and answers nothing);
-  // any other failure (no answer, a 5xx, a body that is not a profile) keeps it for the next try.
-  // Without a copy to use, the session in memory, if any, is the answer.
+  // profile request that the platform refused (401, 403) deletes the copy, and ends the session
+  // in memory when that copy stands for it; any other failure (no answer, a 5xx, a body that is
+  // not a profile) keeps it for the next try. Without a copy to use, the session in memory, if
+  // any, is the answer. A restore never puts back nor answers a session that a sign-in replaced
+  // or a sign-out began to end after its reads began: it answers nothing while a sign-out is
+  // under way, and the session in memory after a sign-in.
   framework::Task<std::optional<SessionInfo>> restore();
   // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
   // the platform's profile for it. The next restore takes what they found instead of reading
@@ -77,18 +86,32 @@ class SessionState {
   // nothing once a restore has begun.
   void restore_ahead();
   // Sends the platform's sign-out, then empties the session and deletes the keyring copy.
-  // `NotAuthenticated` (and nothing sent) when nobody is signed in.
+  // `NotAuthenticated` (and nothing sent) when nobody is signed in. It counts from its start:
+  // a restore that meets it puts nothing back.
   framework::Task<Result<void>> logout();
 
  private:
   mutable std::mutex mutex_;
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
+  unsigned signing_out_ = 0;  // sign-outs begun and not yet over
   std::vector<std::function<void()>> watchers_;
   std::shared_ptr<RestoreAhead> ahead_;
   bool restore_begun_ = false;
 
-  framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found);
+  // Under the lock: the session in memory as the front end is to see it, nothing while a
+  // sign-out is under way.
+  std::optional<SessionInfo> settled_locked() const;
+  // Under the lock: keeps `session` (or nothing), counts the change and answers the watchers to
+  // tell, outside the lock, while the previous session, now in `session`, is released there too.
+  std::vector<std::function<void()>> swap_locked(std::optional<Session>& session);
+  static void tell(const std::vector<std::function<void()>>& watchers);
+  // A sign-out's start: a copy of the client it signs out, or nothing when nobody is signed in.
+  std::optional<ent_client::EntClient> begin_sign_out();
+  // A sign-out's end: the session emptied.
+  void end_sign_out();
+  // What a restore does with what its reads, begun at generation `began`, found.
+  framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found, std::uint64_t began);
 };
 
 }  // namespace korvane::session

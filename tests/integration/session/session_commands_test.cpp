@@ -5,9 +5,15 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
+#include "chat_ws/gateway.hpp"
+#include "chat_ws/loop.hpp"
+#include "chat_ws/session_host.hpp"
 #include "commands/session.hpp"
+#include "dashboard/builder.hpp"
+#include "poller/cycle.hpp"
 #include "session/keyring_lane.hpp"
 #include "fixture.hpp"
 
@@ -232,9 +238,14 @@ TEST_F(SessionCommands, RestoreWhileSignedInReplacesOnlyWithAValidSession) {
   EXPECT_EQ(restore(state), second);
   EXPECT_EQ(current(state), second);
 
+  // A failure that is no refusal leaves the session in memory.
+  platform().control("POST", "/overrides", {{"path", "/auth/oauth2/userinfo"}, {"status", 503}, {"times", 1}});
+  EXPECT_EQ(restore(state), second);
+  EXPECT_EQ(current(state), second);
+  // A refusal of the copy that the session in memory was restored from ends that session too.
   platform().control("POST", "/sessions/expire");
   EXPECT_EQ(restore(state), "null");
-  EXPECT_EQ(current(state), second) << "a failed restore leaves the session in memory";
+  EXPECT_EQ(current(state), "null");
   EXPECT_EQ(stored(), std::nullopt);
   (void)first;
 }
@@ -332,9 +343,10 @@ TEST_F(SessionCommands, TheRestoreBegunAtLaunchAnswersTheFirstRestoreOnce) {
   EXPECT_EQ(restore(launched), answer);
   EXPECT_EQ(current(launched), answer);
   EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 1u);
-  // Taken once, then read anew: a copy that the platform refuses answers nothing now.
+  // Taken once, then read anew: a copy that the platform refuses is deleted, and the session in
+  // memory, which another copy stands for, stays the answer.
   ASSERT_TRUE(session::persist({platform().http_url(), "oneSessionId=perime"}).has_value());
-  EXPECT_EQ(restore(launched), "null") << "taken once, then read anew";
+  EXPECT_EQ(restore(launched), answer) << "taken once, then read anew";
   EXPECT_EQ(platform().requests("/auth/oauth2/userinfo").size(), 2u);
   EXPECT_EQ(stored(), std::nullopt);
 }
@@ -356,6 +368,118 @@ TEST_F(SessionCommands, TheRestoreBegunAtLaunchIsReadAnewAfterASignIn) {
   auto second = login(launched, login_args(platform().https_url()));
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(restore(launched), *second) << "the sign-in's entry, not the one read at launch";
+}
+
+// Runs a command on a thread of its own, as the page's calls overlap.
+std::future<Reply> in_background(std::function<Reply()> command) { return std::async(std::launch::async, command); }
+
+TEST_F(SessionCommands, ARestoreDuringASignOutPutsNothingBack) {
+  // The page loaded again while "Déconnexion" waits for the platform: the keyring copy is still
+  // there and the platform still accepts it, but the session is on its way out.
+  const std::string answer = signed_in(platform().http_url());
+  platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"delayMs", 1500}});
+  auto signing_out = in_background([&] { return logout(state); });
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/logout").size() == 1; }));
+  EXPECT_EQ(restore(state), "null");
+  EXPECT_EQ(signing_out.get(), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+
+  // Reads begun before the sign-out did are as stale once it has begun.
+  signed_in(platform().http_url());
+  platform().control("POST", "/overrides", {{"path", "/auth/oauth2/userinfo"}, {"delayMs", 1500}, {"times", 1}});
+  const auto profiles = platform().requests("/auth/oauth2/userinfo").size();
+  auto restoring = in_background([&] { return restore(state); });
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/oauth2/userinfo").size() == profiles + 1; }));
+  EXPECT_EQ(logout(state), "null");
+  EXPECT_EQ(restoring.get(), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  (void)answer;
+}
+
+TEST_F(SessionCommands, ASignInDuringARestoresReadsIsItsAnswer) {
+  // The copy read is accepted, or refused: either way the sign-in made meanwhile stands, and so does
+  // the copy it wrote.
+  for (const json& profile : {json{{"delayMs", 1500}}, json{{"delayMs", 1500}, {"status", 403}}}) {
+    signed_in(platform().http_url());
+    const auto first_copy = stored();
+    json spec = profile;
+    spec.update({{"path", "/auth/oauth2/userinfo"}, {"times", 1}});
+    platform().control("POST", "/overrides", spec);
+    const auto profiles = platform().requests("/auth/oauth2/userinfo").size();
+    auto restoring = in_background([&] { return restore(state); });
+    ASSERT_TRUE(until([&] { return platform().requests("/auth/oauth2/userinfo").size() == profiles + 1; }));
+    const std::string second = signed_in(platform().https_url());
+    EXPECT_EQ(restoring.get(), second) << profile << ": the session that the sign-in put in place";
+    EXPECT_EQ(current(state), second) << profile;
+    ASSERT_TRUE(stored().has_value()) << profile;
+    EXPECT_EQ(stored()->server_url, platform().https_url()) << profile << ": the sign-in's copy stands";
+    EXPECT_NE(stored(), first_copy) << profile;
+  }
+}
+
+// What the poller needs of the program, bound to `state` as the program binds it.
+class SessionPollerHost final : public poller::Host {
+ public:
+  explicit SessionPollerHost(std::shared_ptr<SessionState> state) : state_(std::move(state)) {}
+  framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
+  bool signed_in() override { return state_->current().has_value(); }
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
+    co_return co_await dashboard::build_dashboard(*state_);
+  }
+  void emit(const std::string&, const std::string&) override {}
+  void show_notification(const std::string&, const std::string&) override {}
+
+ private:
+  std::shared_ptr<SessionState> state_;
+};
+
+TEST_F(SessionCommands, ACopyThePlatformRefusesEndsTheSessionItStandsFor) {
+  // The program's background work bound to the state, as at start-up: the chat connection and the
+  // poller. They live on after the test, like the application's.
+  auto* chat = new chat_ws::SessionHost(
+      state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
+      [](json, const chat_ws::ReadLoopState&) -> framework::Task<void> { co_return; });
+  framework::spawn(chat_ws::run_gateway(*chat));
+  SessionPollerHost poller_host(state);
+  poller::Poller poller(poller_host);
+  auto open_chats = [&] { return platform().control("GET", "/ws/connections")["open"].get<int>(); };
+  auto dashboard_requests = [&] {
+    std::size_t n = 0;
+    for (const char* path : {"/edt/", "/diary/homeworks/", "/timeline/", "/chat/rooms"}) {
+      for (const auto& r : platform().all_requests())
+        if (r["path"].get<std::string>().starts_with(path)) ++n;
+    }
+    return n;
+  };
+
+  signed_in(platform().http_url());
+  ASSERT_TRUE(until([&] { return open_chats() == 1; }));
+  (void)run(poller.cycle());
+  ASSERT_TRUE(until([&] { return dashboard_requests() >= 4; })) << "the poller asks while signed in";
+
+  platform().control("POST", "/overrides", {{"path", "/auth/oauth2/userinfo"}, {"status", 403}});
+  EXPECT_EQ(restore(state), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_TRUE(until([&] { return open_chats() == 0; })) << "the chat connection ends with the session";
+  platform().control("DELETE", "/requests");
+  (void)run(poller.cycle());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(dashboard_requests(), 0u) << "the poller finds nobody signed in";
+  EXPECT_EQ(open_chats(), 0) << "and the chat does not connect again";
+
+  // A newer session in memory, which the refused copy does not stand for, stands and is the answer.
+  // (Another state: the chat loop above, which lives on, stays without a session to connect.)
+  platform().control("DELETE", "/overrides");
+  auto other = std::make_shared<SessionState>();
+  const std::string answer = login(other, login_args(platform().http_url())).value_or("");
+  session::wait_for_keyring();
+  ASSERT_TRUE(session::persist({platform().http_url(), "oneSessionId=perime"}).has_value());
+  EXPECT_EQ(restore(other), answer);
+  EXPECT_EQ(current(other), answer);
+  EXPECT_EQ(stored(), std::nullopt) << "the refused copy goes";
 }
 
 TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnyRequest) {
