@@ -1,6 +1,6 @@
 // Whether a page whose web process has ended is loaded again. A page that brings its process
 // down at every load would otherwise end and load in a loop: past a few ends within a short
-// span the page stays down.
+// span the page stays down, until the user asks for it and the ends are cleared.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,8 @@ class ReloadGuard {
   bool may_reload(time_point now);
   // The ends recorded within kSpan of the last one, that one included.
   std::size_t recent_ends() const { return ends_.size(); }
+  // Forgets the ends recorded: the next one counts as the first.
+  void clear() { ends_.clear(); }
 
  private:
   std::deque<time_point> ends_;

@@ -120,11 +120,22 @@ void Window::after_page_ended(const char* reason) {
           "the web process of the window \"%s\" ended: %s; it ended %zu times within %lld s, so its page is not "
           "loaded again",
           label.c_str(), reason, reload_guard_.recent_ends(), static_cast<long long>(ReloadGuard::kSpan.count()));
+    given_up_ = true;
     return;
   }
   g_log("korvane-framework", G_LOG_LEVEL_WARNING, "the web process of the window \"%s\" ended: %s; loading its page again",
         label.c_str(), reason);
   navigate(start_page_);
+}
+
+bool Window::revive() {
+  if (!given_up_) return false;
+  given_up_ = false;
+  reload_guard_.clear();
+  g_log("korvane-framework", G_LOG_LEVEL_MESSAGE,
+        "the page of the window \"%s\" is loaded again at the user's request, after it kept ending", label_.c_str());
+  navigate(start_page_);
+  return true;
 }
 
 void App::window_destroyed(Window& window) {

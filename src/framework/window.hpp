@@ -18,7 +18,8 @@ class App;
 
 // PageEnded: the web process that ran the window's page has ended (crashed, killed, out of
 // memory). A window showing a local page loads it again on its own, unless it keeps ending
-// (ReloadGuard); any other window stays blank unless a handler acts.
+// (ReloadGuard): then only the user's request brings it back (Window::revive); any other window
+// stays blank unless a handler acts.
 enum class WindowEventKind { CloseRequested, Destroyed, PageEnded };
 
 struct WindowEvent {
@@ -68,6 +69,9 @@ class Window {
   // Dispatches the DOM event `name` in the page with `detail_json` (JSON text) as its detail,
   // then runs `done` as eval does.
   void dispatch_dom_event(const std::string& name, const std::string& detail_json, std::function<void()> done);
+  // The user asked to see the window: if its page kept ending and was not loaded again, it is
+  // loaded again as at launch and the guard counts its ends afresh. True when it was.
+  bool revive();
   // Is the page currently shown a local page of the embedded files?
   bool showing_local_page() const;
   // Counts the documents the window has shown: a new one starts at each load and when the web
@@ -93,6 +97,7 @@ class Window {
   std::string start_page_;  // the local page's address, loaded again after its process ends
   std::uint64_t page_ = 0;
   ReloadGuard reload_guard_;
+  bool given_up_ = false;  // the guard stopped the reloads: the page stays down until revive()
   std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 

@@ -30,7 +30,8 @@ std::expected<void, std::string> setup(const framework::AppHandle& app);
 // The window "main" hides instead of closing.
 void main_window_event(framework::Window& window, framework::WindowEvent& event);
 
-// A second launch: show, unminimize and focus "main"; its arguments are ignored.
+// A second launch: show, unminimize and focus "main", its page loaded again if it kept ending;
+// its arguments are ignored.
 void second_launch(framework::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace korvane::shell

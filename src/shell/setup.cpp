@@ -13,7 +13,10 @@ void main_window_event(framework::Window& window, framework::WindowEvent& event)
 }
 
 void second_launch(framework::App& app, const std::vector<std::string>&, const std::string&) {
-  if (framework::Window* main = app.window("main")) main->present();
+  if (framework::Window* main = app.window("main")) {
+    main->revive();
+    main->present();
+  }
 }
 
 std::expected<void, std::string> setup(const framework::AppHandle& app) {

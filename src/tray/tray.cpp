@@ -45,6 +45,12 @@ std::expected<void, std::string> build(const framework::AppHandle& app) {
 void show_main_window(framework::App& app, std::string_view route) {
   framework::Window* main = app.window("main");
   if (!main) return;
+  // A page that kept ending starts again as at launch, on its dashboard: there is no page yet to
+  // take the route.
+  if (main->revive()) {
+    main->present();
+    return;
+  }
   // The window is shown once the page has run the event, so that it appears on the route.
   // The window may be gone by then: it is looked up again by its label.
   events::emit(*main, events::navigate, std::string(route), [app = app.shared_from_this()] {
@@ -68,7 +74,9 @@ void on_menu_event(framework::App& app, const std::string& id) {
   } else if (id == "quit") {
     app.exit(0);
   } else if (id == "korvane") {
-    // Started and forgotten: each choice opens the address on its own.
+    // Started and forgotten: each choice opens the address on its own. The window stays as it is,
+    // but a page that kept ending is loaded again.
+    if (framework::Window* main = app.window("main")) main->revive();
     if (auto state = app.state<session::SessionState>()) framework::spawn(korvane_in_browser(std::move(state)));
   }
 }

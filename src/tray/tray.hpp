@@ -31,7 +31,8 @@ std::vector<framework::MenuItem> menu(bool chat);
 std::expected<void, std::string> build(const framework::AppHandle& app);
 
 // Sends the page of "main" to a route ("/", "/chat" or "/settings"), then shows,
-// unminimizes and focuses the window. Nothing happens without a window "main".
+// unminimizes and focuses the window; a page that kept ending is loaded again instead, as at
+// launch, and the window shown at once. Nothing happens without a window "main".
 void show_main_window(framework::App& app, std::string_view route);
 
 // The command `korvane_in_browser` and the item "korvane": the platform in the system browser.

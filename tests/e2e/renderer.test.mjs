@@ -1,6 +1,7 @@
 // The page's web process ending under the program: killed, the page of the window "main" comes
 // back as at launch (the signed-in user on the dashboard, its bridge and events working), until it
-// keeps ending. (The window "call" whose web process ends: calls.test.mjs.)
+// keeps ending; then the user's request brings it back. (The window "call" whose web process ends:
+// calls.test.mjs.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -27,7 +28,10 @@ after(async () => {
 const tray = (...args) =>
   execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/tray.py'), ...args]).toString().trim();
 const requests = async (path) => (await platform.call('GET', `/requests?pathPrefix=${path}`)).length;
-const reloads = () => logText().split('the web process of the window "main" ended: it crashed; loading its page again').length - 1;
+const logged = (line) => logText().split(line).length - 1;
+const reloads = () => logged('the web process of the window "main" ended: it crashed; loading its page again');
+const stops = () => logged('it crashed; it ended 4 times within 60 s, so its page is not loaded again');
+const revivals = () => logged(`the page of the window "main" is loaded again at the user's request`);
 
 // Signs in through the bridge, then forgets the keyring copy, as a keyring that failed the write would:
 // only the session in memory can bring the user back.
@@ -41,9 +45,36 @@ async function signedIn() {
   assert.match(await waitFor('the dashboard', () => driver.text('.topbar .title'), { timeout: 20000 }), /Léa/);
 }
 
+// Kills the page, once it has loaded, for each of `ends` (the reloads the log counts then): each is loaded again.
+async function reloadedAfter(ends) {
+  for (const end of ends) {
+    const dashboards = await requests('/diary/homeworks/own/');
+    killAll(webProcesses());
+    await waitFor(`the page loaded again after end ${end}`, async () =>
+      reloads() === end && (await requests('/diary/homeworks/own/')) > dashboards, { timeout: 20000 });
+  }
+}
+
+// Kills the page once more: it is not loaded again, for the `times`-th time.
+async function staysDown(times) {
+  killAll(webProcesses());
+  await waitFor('the log line of the fourth end', () => stops() === times);
+  await sleep(2000);
+  assert.deepEqual(webProcesses(), [], 'no page loads again');
+}
+
+// The user's request for the window brings the page back, for the `times`-th time, and it works again.
+async function revivedBy(request, times) {
+  const dashboards = await requests('/diary/homeworks/own/');
+  request();
+  await waitFor("the page loaded again at the user's request", async () =>
+    revivals() === times && (await requests('/diary/homeworks/own/')) > dashboards, { timeout: 20000 });
+  assert.equal(webProcesses().length, 1);
+}
+
 // WebKitWebDriver ends its session with the page's process: from the kill on, the page is seen from outside,
 // through what it asks of the platform, the tray and the log.
-test('a killed web process loads the page again, signed in, until it keeps ending', { timeout: 180000 }, async () => {
+test('a killed page loads again, signed in, until it keeps ending, then on request', { timeout: 300000 }, async () => {
   await signedIn();
   const service = tray('registered').split('\n').at(-1);
   const first = webProcesses();
@@ -69,18 +100,19 @@ test('a killed web process loads the page again, signed in, until it keeps endin
   await platform.call('POST', '/ws/push', { frame: { event: 'rooms', rooms: [] } });
   await waitFor('the room list read again on "chat-rooms"', async () => (await requests('/chat/rooms')) > rooms);
 
-  // Two more ends within the minute are loaded again; the fourth is not. Each page is killed once it has loaded.
-  for (const end of [2, 3]) {
-    const dashboards = await requests('/diary/homeworks/own/');
-    killAll(webProcesses());
-    await waitFor(`the page loaded again after end ${end}`, async () =>
-      reloads() === end && (await requests('/diary/homeworks/own/')) > dashboards, { timeout: 20000 });
-  }
-  killAll(webProcesses());
-  await waitFor('the log line of the fourth end', () =>
-    /the web process of the window "main" ended: it crashed; it ended 4 times within 60 s, so its page is not loaded again/
-      .test(logText()));
-  await sleep(2000);
-  assert.deepEqual(webProcesses(), [], 'no page loads again');
+  // Two more ends within the minute are loaded again; the fourth is not.
+  await reloadedAfter([2, 3]);
+  await staysDown(1);
   assert.equal(reloads(), 3);
+
+  // The user's request loads it again and the guard counts afresh, though the ends before are within the minute:
+  // three more ends are loaded again, the fourth is not, until a second launch of the program.
+  await revivedBy(() => tray('click', service, 'Tableau de bord'), 1);
+  await reloadedAfter([4, 5, 6]);
+  await staysDown(2);
+  await revivedBy(() => {
+    const second = spawnSync(binary, [], { timeout: 20000, env: { ...process.env, XDG_CONFIG_HOME: config } });
+    assert.equal(second.status, 0, second.stderr?.toString());
+  }, 2);
+  assert.equal(await requests('/auth/'), 0, 'still no sign-in');
 });
