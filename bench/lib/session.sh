@@ -1,5 +1,6 @@
-# Shared by the start-up and sign-in benchmarks, sourced inside xvfb-run + dbus-run-session: a private home per case,
-# the WebKit settings of the end-to-end tests, an unlocked private keyring and the local platform with its demo data.
+# Shared by the benchmarks that run the programs, sourced inside xvfb-run + dbus-run-session: a private home per case,
+# the WebKit settings of the end-to-end tests, an unlocked private keyring and the local platform with its demo data;
+# and, for the benches timed through bench-first-render, one run and the balanced order of three runs a round.
 
 # bench_begin: a private folder for the run, $root, with the session's runtime folder in it; both go, the script's
 # background jobs end and the local platform stops when the script ends.
@@ -76,6 +77,45 @@ bench_saved_session() {
 
 bench_clear_session() {
   secret-tool clear service korvane-desktop username session 2>/dev/null || true
+}
+
+# bench_bridge IN OUT [COMMAND MS]: the stand-in bridge IN written to OUT; with COMMAND, that command's answer is held
+# back MS (the platform's round trips behind it), every other answer at once.
+bench_bridge() {
+  {
+    [ -z "${3:-}" ] || echo "window.__benchLatency = {$3: $4};"
+    cat "$1"
+  } >"$2"
+}
+
+# bench_measure NAME HOME keep|- ARGS...: one run in that home through bench-first-render ($probe), given ARGS (its
+# options, "--", the program and the program's arguments), its output in $root/NAME.log. Sets bench_line to the
+# figures it printed and, with "keep", adds them to $results as "NAME key=value ...". A failed run shows the end of
+# its output and ends the script.
+bench_measure() {
+  local name="$1" keep="$3"
+  bench_use_home "$2"
+  shift 3
+  if ! bench_line="$("$probe" --log "$root/$name.log" "$@")"; then
+    echo "run of $name failed; its output:" >&2
+    tail -n 20 "$root/$name.log" >&2 || true
+    exit 1
+  fi
+  if [ "$keep" = keep ]; then echo "$name $bench_line" >>"$results"; fi
+}
+
+# bench_rounds N RUN A B C: N rounds of the three runs A, B and C, each one "RUN NAME keep", in every order of the
+# three once in six rounds: each runs twice in each place and twice right after each of the others (a program started
+# right after another one runs measurably slower), so a run count that is a multiple of six keeps the balance whole.
+bench_rounds() {
+  local n="$1" run="$2" names=("$3" "$4" "$5") i k
+  local orders=("0 1 2" "1 2 0" "2 0 1" "2 1 0" "0 2 1" "1 0 2")
+  if [ $((n % 6)) != 0 ]; then
+    echo "note: $n rounds, not a multiple of six: the order of the runs is not balanced" >&2
+  fi
+  for i in $(seq "$n"); do
+    for k in ${orders[$(((i - 1) % 6))]}; do "$run" "${names[k]}" keep; done
+  done
 }
 
 # The WebKit settings of the end-to-end tests, and no automation.

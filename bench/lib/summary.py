@@ -98,18 +98,20 @@ def returning(runs, delay):
 
 
 def signin(runs, delay):
-    # The floor of each round: the page alone's sign-in plus the least network the sign-in needs: one new connection,
-    # which the local platform holds back one delay before its TLS handshake, and six requests one after the other
-    # (the sign-in, the profile, the dashboard's four), a delay each.
-    chain = (1 + 6) * float(delay)
-    runs["floor"] = [{"floor_ms": p["signin_ms"] + chain} for p in runs["page"]]
     n = len(runs["page"])
-    print(f"\nsign-in, {delay} ms a request over HTTPS: Return pressed -> dashboard painted with its data, against the"
-          f" page alone plus one new connection and six requests at {delay} ms, median of {n} rounds")
+    print(f"\nsign-in, {delay} ms a request over HTTPS: Return pressed -> dashboard painted with its data,"
+          f" median of {n} rounds")
     print(f"  page alone, every answer at once   {median(runs, 'page', 'signin_ms'):8.1f} ms")
-    print(f"  {f'page alone + {chain:.0f} ms of network':<34} {median(runs, 'floor', 'floor_ms'):8.1f} ms")
-    goal_line("program, sign-in to dashboard", runs, "app", "signin_ms", "floor", "floor_ms", 1.15)
-    plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
+    if "held" in runs:
+        # The sign-in's least network: one new connection, which the local platform holds back one delay before its
+        # TLS handshake, and six requests one after the other (the sign-in, the profile, the dashboard's four).
+        chain = (1 + 6) * float(delay)
+        print(f"  {f'page alone, sign-in held {chain:.0f} ms':<34} {median(runs, 'held', 'signin_ms'):8.1f} ms")
+        goal_line("program ÷ page alone + network", runs, "app", "signin_ms", "held", "signin_ms", 1.15)
+        plain_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms")
+    else:
+        # Without latency the sign-in's requests cost nothing: the page alone is the floor.
+        goal_line("program ÷ page alone", runs, "app", "signin_ms", "page", "signin_ms", 1.15)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,8 @@
 # over a connection already open (4 x MS), the network that no program can hide before the page asks for it (the
 # restore's and the theme's requests can leave at launch, long before the page renders). Without latency the two are
 # one run. The order of the runs follows a balanced design of the three over six rounds (each runs twice in each place
-# and twice right after each of the others), after one discarded warm-up of each; bench-first-render times each one
-# from exec.
+# and twice right after each of the others: give a run count that is a multiple of six), after one discarded warm-up
+# of each; bench-first-render times each one from exec.
 set -euo pipefail
 
 runs=12 delay=40 app="" bare="" probe="" inner=0
@@ -51,44 +51,27 @@ bench_home "$root/page"
 bench_saved_session
 bench_latency "$delay"
 
-cp "$here/../lib/page_bridge.js" "$root/page_bridge.js"
-{
-  echo "window.__benchLatency = {get_dashboard: $((4 * delay))};"
-  cat "$here/../lib/page_bridge.js"
-} >"$root/held_bridge.js"
+bench_bridge "$here/../lib/page_bridge.js" "$root/page_bridge.js"
+bench_bridge "$here/../lib/page_bridge.js" "$root/held_bridge.js" get_dashboard $((4 * delay))
 
 results="$root/results"
 : >"$results"
-measure() {  # measure NAME HOME keep|- PROGRAM [ARGS...]
-  local line name="$1" home="$2" keep="$3"
-  shift 3
-  bench_use_home "$home"
-  if ! line="$("$probe" --log "$root/$name.log" -- "$@")"; then
-    echo "run of $name failed; its output:" >&2
-    tail -n 20 "$root/$name.log" >&2 || true
-    exit 1
-  fi
-  [ "$keep" = keep ] && echo "$name $line" >>"$results"
-  printf '  %-9s %s\n' "$name" "$line"
-}
-
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; latency $delay ms over HTTPS"
 run_one() {  # run_one NAME keep|-
   case "$1" in
-    returning) measure returning "$root/returning" "$2" "$app" ;;
-    page) measure page "$root/page" "$2" "$bare" --script "$root/page_bridge.js" ;;
-    held) [ "$delay" = 0 ] || measure held "$root/page" "$2" "$bare" --script "$root/held_bridge.js" ;;
+    returning) bench_measure returning "$root/returning" "$2" -- "$app" ;;
+    page) bench_measure page "$root/page" "$2" -- "$bare" --script "$root/page_bridge.js" ;;
+    held)
+      [ "$delay" != 0 ] || return 0
+      bench_measure held "$root/page" "$2" -- "$bare" --script "$root/held_bridge.js"
+      ;;
   esac
+  printf '  %-9s %s\n' "$1" "$bench_line"
 }
 echo "warm-up"
 for name in returning page held; do run_one "$name" -; done
-# Every order of the three once in six rounds: a run count that is a multiple of six keeps the balance whole.
-orders=("returning page held" "page held returning" "held returning page" "held page returning"
-  "returning held page" "page returning held")
 echo "$runs rounds (returning: the program; page: the page alone; held: the page alone, the dashboard held back)"
-for i in $(seq "$runs"); do
-  for name in ${orders[$(((i - 1) % 6))]}; do run_one "$name" keep; done
-done
+bench_rounds "$runs" run_one returning page held
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 "$here/../lib/summary.py" returning "$delay" <"$results"

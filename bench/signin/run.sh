@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sign-in to a painted dashboard over a network with latency, against the page alone plus the least network it needs.
+# Sign-in to a painted dashboard over a network with latency, against the page alone with the sign-in's least network.
 #
 #   bench/signin/run.sh [--runs N] [--delay-ms MS] --app PATH --probe PATH --bare PATH
 #
@@ -8,11 +8,14 @@
 # more, for its handshakes. The program starts on its sign-in screen (a platform configured, no saved session);
 # bench-first-render types the demo pupil's identifier and password and times Return -> the last change of the
 # picture, the dashboard painted with its data; the requests the platform received in that time are listed once,
-# and each run says over how many connections they went. The bare window with a stand-in bridge that answers every
-# command at once (../lib/page_bridge.js) is signed in the same way: the page and the web view alone. The floor is
-# the page alone of the same round plus the sign-in's least network at MS: one new connection (held back MS before
-# its TLS handshake) and six requests one after the other (the sign-in, the profile, the dashboard's four), 7 x MS.
-# Runs alternate (program, page, then page, program, ...) after one discarded warm-up of each.
+# and each run says over how many connections they went. Two yardsticks, both the bare window with the stand-in
+# bridge (../lib/page_bridge.js, signed out: the "login" command answers the session), signed in the same way: the
+# page alone, every answer at once; and the page alone with the sign-in's answer held back by the least network a
+# sign-in needs, one new connection (held back MS before its TLS handshake) and six requests one after the other (the
+# sign-in, the profile, the dashboard's four), 7 x MS: the goal's floor, measured with the page's own frames during
+# the wait. Without latency the two are one run. The order of the runs follows a balanced design of the three over
+# six rounds (each runs twice in each place and twice right after each of the others: give a run count that is a
+# multiple of six), after one discarded warm-up of each.
 set -euo pipefail
 
 runs=12 delay=40 app="" probe="" bare="" inner=0
@@ -48,18 +51,18 @@ bench_platform "$root" https
 bench_home "$root/home" "$PLATFORM_URL"
 bench_latency "$delay"
 
+# The page alone: signed out, so the bridge answers no restore and the sign-in gets the demo pupil's session.
+sed 's/^    "restore_session": {/    "login": {/' "$here/../lib/page_bridge.js" >"$root/signed_out_bridge.js"
+bench_bridge "$root/signed_out_bridge.js" "$root/page_bridge.js"
+bench_bridge "$root/signed_out_bridge.js" "$root/held_bridge.js" login $((7 * delay))
+
 results="$root/results"
 : >"$results"
 requests="$root/requests.tsv"
-sign_in() {  # sign_in [keep]
-  local line
+sign_in() {  # sign_in keep|-
   bench_clear_session
   curl -s -X DELETE "$CONTROL_URL/requests" >/dev/null
-  if ! line="$("$probe" --sign-in demo.eleve:demo --log "$root/app.log" -- "$app")"; then
-    echo "sign-in failed; the program's output:" >&2
-    tail -n 20 "$root/app.log" >&2 || true
-    exit 1
-  fi
+  bench_measure app "$root/home" "$1" --sign-in demo.eleve:demo -- "$app"
   # The requests of the sign-in: what the platform received from Return to the painted dashboard.
   curl -s "$CONTROL_URL/requests" | python3 -c '
 import datetime, json, sys
@@ -76,39 +79,29 @@ with open(sys.argv[2], "w") as out:
         out.write(r["method"] + "\t" + r["url"] + "\n")
 with open(sys.argv[3], "w") as out:
     out.write(str(len(connections)))
-' "$line" "$requests" "$root/connections"
-  [ "${1:-}" = keep ] && echo "app $line" >>"$results"
-  printf '  %-4s %s (%s requests over %s connections)\n' app "$line" "$(wc -l <"$requests")" "$(cat "$root/connections")"
+' "$bench_line" "$requests" "$root/connections"
+  printf '  %-4s %s (%s requests over %s connections)\n' app "$bench_line" "$(wc -l <"$requests")" \
+    "$(cat "$root/connections")"
 }
-# The page alone: signed out, so the bridge answers no restore and the sign-in gets the demo pupil's session.
-sed 's/^    "restore_session": {/    "login": {/' "$here/../lib/page_bridge.js" >"$root/page_bridge.js"
-page() {  # page [keep]
-  local line
-  if ! line="$("$probe" --sign-in demo.eleve:demo --log "$root/page.log" -- "$bare" --script "$root/page_bridge.js")"; then
-    echo "sign-in of the page alone failed; its output:" >&2
-    tail -n 20 "$root/page.log" >&2 || true
-    exit 1
-  fi
-  [ "${1:-}" = keep ] && echo "page $line" >>"$results"
-  printf '  %-4s %s\n' page "$line"
+run_one() {  # run_one NAME keep|-
+  case "$1" in
+    app) sign_in "$2"; return ;;
+    page) bench_measure page "$root/home" "$2" --sign-in demo.eleve:demo -- "$bare" --script "$root/page_bridge.js" ;;
+    held)
+      [ "$delay" != 0 ] || return 0
+      bench_measure held "$root/home" "$2" --sign-in demo.eleve:demo -- "$bare" --script "$root/held_bridge.js"
+      ;;
+  esac
+  printf '  %-4s %s\n' "$1" "$bench_line"
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; latency $delay ms over HTTPS"
 echo "warm-up"
-sign_in
-page
+for name in app page held; do run_one "$name" -; done
 echo "requests of a sign-in:"
 sed 's/^/  /' "$requests"
-echo "$runs rounds, alternating"
-for i in $(seq "$runs"); do
-  if [ $((i % 2)) = 1 ]; then
-    sign_in keep
-    page keep
-  else
-    page keep
-    sign_in keep
-  fi
-done
+echo "$runs rounds (app: the program; page: the page alone; held: the page alone, the sign-in held back)"
+bench_rounds "$runs" run_one app page held
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 "$here/../lib/summary.py" signin "$delay" <"$results"

@@ -49,16 +49,8 @@ bench_saved_session
 results="$root/results"
 : >"$results"
 measure() {  # measure NAME HOME keep|- PROGRAM [ARGS...]
-  local line name="$1" home="$2" keep="$3"
-  shift 3
-  bench_use_home "$home"
-  if ! line="$("$probe" --settle-ms "$settle" --log "$root/$name.log" -- "$@")"; then
-    echo "run of $name failed; its output:" >&2
-    tail -n 20 "$root/$name.log" >&2 || true
-    exit 1
-  fi
-  [ "$keep" = keep ] && echo "$name $line" >>"$results"
-  printf '  %-9s %s\n' "$name" "$line"
+  bench_measure "$1" "$2" "$3" --settle-ms "$settle" -- "${@:4}"
+  printf '  %-9s %s\n' "$1" "$bench_line"
 }
 # The page alone: the bare window with a stand-in bridge that answers at once as the program does for a returning
 # user. It shows the dashboard with the same data, so its times are what the page and the web view cost by themselves.
