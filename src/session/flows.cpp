@@ -30,8 +30,9 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
     persist_in_turn(*copy);
   }
 
-  SessionInfo info{server_url, user->clone()};
-  replace(Session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)});
+  Session session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)};
+  SessionInfo info = session.info();
+  replace(std::move(session));
   co_return info;
 }
 
@@ -54,10 +55,12 @@ framework::Task<SavedSessionCheck> check_saved_session() {
   // Only the platform refusing the session (401, 403) proves it dead. Anything else keeps the
   // copy for the next try: no network, a 5xx from the platform or a proxy, a maintenance page
   // served as 200, a body cut short. A bad day of the platform must not sign the user out.
-  if (!user) co_return SavedSessionCheck{std::nullopt, refuses_session(user.error().status), std::move(saved)};
+  if (!user) {
+    if (!refuses_session(user.error().status)) co_return SavedSessionCheck{};
+    co_return SavedSessionCheck{std::nullopt, std::move(saved)};
+  }
   std::string server_url = saved.server_url;
-  co_return SavedSessionCheck{
-      Session{std::move(*client), std::move(*user), std::move(server_url), std::move(saved)}, false};
+  co_return SavedSessionCheck{Session{std::move(*client), std::move(*user), std::move(server_url), std::move(saved)}};
 }
 
 }  // namespace
@@ -144,9 +147,9 @@ framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck
     const bool unchanged = generation_ == began;
     if (found.refused) {
       delete_copy = unchanged;
-      if (unchanged && session_ && session_->copy && session_->copy == found.copy) watchers = swap_locked(dropped);
+      if (unchanged && session_ && session_->copy == found.refused) watchers = swap_locked(dropped);
     } else if (found.session && unchanged && signing_out_ == 0) {
-      answer = SessionInfo{found.session->server_url, found.session->user.clone()};
+      answer = found.session->info();
       dropped = std::move(found.session);
       watchers = swap_locked(dropped);
     }

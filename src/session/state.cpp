@@ -13,12 +13,12 @@ Result<ent_client::EntClient> SessionState::client() const {
 std::optional<SessionInfo> SessionState::current() const {
   std::lock_guard lock(mutex_);
   if (!session_) return std::nullopt;
-  return SessionInfo{session_->server_url, session_->user.clone()};
+  return session_->info();
 }
 
 std::optional<SessionInfo> SessionState::settled_locked() const {
   if (!session_ || signing_out_ > 0) return std::nullopt;
-  return SessionInfo{session_->server_url, session_->user.clone()};
+  return session_->info();
 }
 
 std::vector<std::function<void()>> SessionState::swap_locked(std::optional<Session>& session) {

@@ -32,14 +32,16 @@ struct Session {
   // restore; nothing when no copy stands for it. A copy that the platform refuses ends the
   // session it stands for.
   std::optional<PersistedSession> copy = std::nullopt;
+
+  // The session as the front end sees it: copies of the typed address and of the profile.
+  SessionInfo info() const { return SessionInfo{server_url, user.clone()}; }
 };
 
 // What a restore's reads found: the keyring copy's session when the platform accepted it, or
-// whether the platform refused it, 401 or 403 (the copy is then to be deleted).
+// the copy when the platform refused it, 401 or 403 (it is then to be deleted).
 struct SavedSessionCheck {
   std::optional<Session> session;
-  bool refused = false;
-  std::optional<PersistedSession> copy = std::nullopt;  // the copy that was read, if any
+  std::optional<PersistedSession> refused = std::nullopt;
 };
 
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
