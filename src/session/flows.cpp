@@ -96,7 +96,7 @@ void SessionState::restore_ahead() {
   {
     std::lock_guard lock(mutex_);
     if (restore_begun_ || ahead_) return;
-    ahead->generation = generation_;
+    ahead->generation = reads_begin_locked();
     ahead_ = ahead;
   }
   framework::spawn(RestoreAhead::read(std::move(ahead)));
@@ -118,7 +118,11 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
       co_return co_await std::move(kept);
     }
   }
-  const std::uint64_t began = generation();
+  std::uint64_t began;
+  {
+    std::lock_guard lock(mutex_);
+    began = reads_begin_locked();
+  }
   auto check = check_saved_session();
   SavedSessionCheck found = co_await std::move(check);
   auto kept = keep(std::move(found), began);
@@ -127,15 +131,15 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
 
 // What a restore does with what its reads found, weighed against what happened since they began.
 // - A copy that the platform accepted replaces the session in memory, unless a sign-in replaced
-//   it or a sign-out began meanwhile: the copy read may be the one they end or supersede.
+//   it or a sign-out emptied it meanwhile, or a sign-out was deleting the copy when the reads
+//   began: the copy read may be the one they end or supersede.
 // - A copy that the platform refused is deleted, unless a sign-in or a sign-out came meanwhile
 //   (the sign-in's copy is another, the sign-out deletes it itself); the session in memory that
 //   it stands for is ended as a sign-out ends it, without the platform's sign-out, which a
 //   refused session does not need. A newer session stands.
 // - Otherwise (no copy, an unreadable one, no answer or a failing one, or reads gone stale), the
 //   session in memory is the answer: the page restores at each load, a page loaded again after
-//   its web process ended included, and the user is still signed in. While a sign-out is under
-//   way, nothing is.
+//   its web process ended included, and the user is still signed in. After a sign-out, nobody is.
 framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found, std::uint64_t began) {
   std::optional<SessionInfo> answer;
   std::optional<Session> dropped;  // released outside the lock
@@ -143,17 +147,17 @@ framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck
   bool delete_copy = false;
   {
     std::lock_guard lock(mutex_);
-    // No sign-in, sign-out (begun or ended) or other restore since the reads began.
+    // No sign-in, sign-out or other restore since the reads began, nor a sign-out under way then.
     const bool unchanged = generation_ == began;
     if (found.refused) {
       delete_copy = unchanged;
       if (unchanged && session_ && session_->copy == found.refused) watchers = swap_locked(dropped);
-    } else if (found.session && unchanged && signing_out_ == 0) {
+    } else if (found.session && unchanged) {
       answer = found.session->info();
       dropped = std::move(found.session);
       watchers = swap_locked(dropped);
     }
-    if (!answer) answer = settled_locked();
+    if (!answer && session_) answer = session_->info();
   }
   tell(watchers);
   dropped.reset();
@@ -161,13 +165,26 @@ framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck
   co_return answer;
 }
 
+namespace {
+
+// The platform's sign-out, counted until it has ended: it never fails, and its outcome is dropped.
+framework::Task<void> sign_out_at_platform(EntClient client, std::shared_ptr<SignOutsUnderWay> under_way) {
+  auto sent = client.logout();
+  co_await std::move(sent);
+  under_way->end();
+}
+
+}  // namespace
+
 framework::Task<Result<void>> SessionState::logout() {
   auto client = begin_sign_out();
   if (!client) co_return std::unexpected(AppError::not_authenticated());
-  auto sent = client->logout();
-  co_await std::move(sent);
-  end_sign_out();
   (void)co_await clear_persisted_in_turn();
+  end_sign_out();
+  // Signed out here whatever the platform does: a platform that takes a minute to answer, or never
+  // does, must not leave the copy, the chat or the poller to the user who asked to leave.
+  platform_sign_outs_->begin();
+  framework::spawn(sign_out_at_platform(std::move(*client), platform_sign_outs_));
   co_return Result<void>{};
 }
 

@@ -4,6 +4,8 @@
 
 namespace korvane::session {
 
+SessionState::SessionState() : platform_sign_outs_(std::make_shared<SignOutsUnderWay>()) {}
+
 Result<ent_client::EntClient> SessionState::client() const {
   std::lock_guard lock(mutex_);
   if (!session_) return std::unexpected(AppError::not_authenticated());
@@ -13,11 +15,6 @@ Result<ent_client::EntClient> SessionState::client() const {
 std::optional<SessionInfo> SessionState::current() const {
   std::lock_guard lock(mutex_);
   if (!session_) return std::nullopt;
-  return session_->info();
-}
-
-std::optional<SessionInfo> SessionState::settled_locked() const {
-  if (!session_ || signing_out_ > 0) return std::nullopt;
   return session_->info();
 }
 
@@ -42,22 +39,47 @@ void SessionState::replace(std::optional<Session> session) {
 }
 
 std::optional<ent_client::EntClient> SessionState::begin_sign_out() {
-  std::lock_guard lock(mutex_);
-  if (!session_) return std::nullopt;
-  ++signing_out_;
-  ++generation_;
-  return session_->client;
-}
-
-void SessionState::end_sign_out() {
-  std::optional<Session> none;
+  std::optional<Session> ended;
+  std::optional<ent_client::EntClient> client;
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(mutex_);
-    --signing_out_;
-    watchers = swap_locked(none);
+    if (!session_) return std::nullopt;
+    client = session_->client;
+    ++signing_out_;
+    watchers = swap_locked(ended);
   }
   tell(watchers);
+  return client;
+}
+
+void SessionState::end_sign_out() {
+  std::lock_guard lock(mutex_);
+  --signing_out_;
+}
+
+std::uint64_t SessionState::reads_begin_locked() const { return signing_out_ > 0 ? UINT64_MAX : generation_; }
+
+void SignOutsUnderWay::begin() {
+  std::lock_guard lock(mutex_);
+  ++count_;
+}
+
+void SignOutsUnderWay::end() {
+  {
+    std::lock_guard lock(mutex_);
+    --count_;
+  }
+  over_.notify_all();
+}
+
+bool SignOutsUnderWay::wait(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return over_.wait_for(lock, limit, [this] { return count_ == 0; });
+}
+
+bool SessionState::wait_for_platform_sign_outs(std::chrono::milliseconds limit) const {
+  return platform_sign_outs_->wait(limit);
 }
 
 std::uint64_t SessionState::generation() const {

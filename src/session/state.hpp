@@ -8,6 +8,8 @@
 // the runtime and reach the keyring through the worker pool.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,10 +48,23 @@ struct SavedSessionCheck {
 
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
 struct RestoreAhead;
+// The platform's sign-outs sent and not yet over, counted so that the program's end may wait for them.
+class SignOutsUnderWay {
+ public:
+  void begin();
+  void end();
+  // Whether none is left, waiting up to `limit` for them.
+  bool wait(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable over_;
+  unsigned count_ = 0;
+};
 
 class SessionState {
  public:
-  SessionState() = default;
+  SessionState();
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
 
@@ -61,8 +76,8 @@ class SessionState {
   // change watchers, on this thread, outside the lock.
   void replace(std::optional<Session> session);
 
-  // Counts the replacements and the starts of sign-outs: two equal readings saw the same session,
-  // and no sign-out began in between.
+  // Counts the replacements, a sign-out's emptying among them: two equal readings saw the same
+  // session.
   std::uint64_t generation() const;
   // Called after every replacement, for as long as the state lives (the chat connection
   // ends with the session it was opened for).
@@ -76,42 +91,48 @@ class SessionState {
   // profile request that the platform refused (401, 403) deletes the copy, and ends the session
   // in memory when that copy stands for it; any other failure (no answer, a 5xx, a body that is
   // not a profile) keeps it for the next try. Without a copy to use, the session in memory, if
-  // any, is the answer. A restore never puts back nor answers a session that a sign-in replaced
-  // or a sign-out began to end after its reads began: it answers nothing while a sign-out is
-  // under way, and the session in memory after a sign-in.
+  // any, is the answer. A restore never puts back a session that a sign-in replaced or a sign-out
+  // ended after its reads began: it answers the session in memory then (nothing after a sign-out).
   framework::Task<std::optional<SessionInfo>> restore();
   // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
-  // the platform's profile for it. The next restore takes what they found instead of reading
-  // again (waiting for them when they are still under way), once, and only when nothing has
-  // replaced the session since they began; it then keeps the session, or deletes a refused
-  // copy, as a restore of its own would. Nothing is kept or deleted before that restore. Does
-  // nothing once a restore has begun.
+  // the platform's profile for it. Nothing is kept or deleted until the front end asks: its first
+  // restore takes what they found (waiting for them when they are still under way) when no
+  // sign-in, sign-out or other restore has come since they began, and reads again otherwise; it
+  // weighs them as the reads of its own. Does nothing once a restore has begun.
   void restore_ahead();
-  // Sends the platform's sign-out, then empties the session and deletes the keyring copy.
-  // `NotAuthenticated` (and nothing sent) when nobody is signed in. It counts from its start:
-  // a restore that meets it puts nothing back.
+  // Ends the session here at once: empties it (the change watchers close the chat connection)
+  // and deletes the keyring copy, then answers. The platform's sign-out is sent afterwards, on
+  // the session's client, and nothing it answers (or fails to) changes this state or the keyring:
+  // a sign-in or a restore made meanwhile stands. `NotAuthenticated` (and nothing sent) when
+  // nobody is signed in.
   framework::Task<Result<void>> logout();
+  // Blocks until the platform's sign-outs sent so far have ended, or `limit` has passed: whether
+  // they all ended. The program waits so at its end, so that a quit right after a sign-out still
+  // tells the platform, while a platform that does not answer holds it a few seconds at most.
+  bool wait_for_platform_sign_outs(std::chrono::milliseconds limit) const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
-  unsigned signing_out_ = 0;  // sign-outs begun and not yet over
+  unsigned signing_out_ = 0;  // sign-outs that have emptied the state and not yet deleted the copy
   std::vector<std::function<void()>> watchers_;
   std::shared_ptr<RestoreAhead> ahead_;
   bool restore_begun_ = false;
+  std::shared_ptr<SignOutsUnderWay> platform_sign_outs_;
 
-  // Under the lock: the session in memory as the front end is to see it, nothing while a
-  // sign-out is under way.
-  std::optional<SessionInfo> settled_locked() const;
   // Under the lock: keeps `session` (or nothing), counts the change and answers the watchers to
   // tell, outside the lock, while the previous session, now in `session`, is released there too.
   std::vector<std::function<void()>> swap_locked(std::optional<Session>& session);
   static void tell(const std::vector<std::function<void()>>& watchers);
-  // A sign-out's start: a copy of the client it signs out, or nothing when nobody is signed in.
+  // A sign-out's start: the session emptied, and a copy of the client it signs out, or nothing when
+  // nobody is signed in.
   std::optional<ent_client::EntClient> begin_sign_out();
-  // A sign-out's end: the session emptied.
+  // A sign-out's end here: its keyring copy is deleted.
   void end_sign_out();
+  // Under the lock: where a restore's reads begin, the count now, or a count that never matches
+  // while a sign-out is under way (the copy they read may be the one it is deleting).
+  std::uint64_t reads_begin_locked() const;
   // What a restore does with what its reads, begun at generation `began`, found.
   framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found, std::uint64_t began);
 };

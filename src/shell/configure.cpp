@@ -1,5 +1,6 @@
 // The program's registrations: the facilities, the shared state, the commands and the set-up hook. Kept
 // apart from run() so that the build-time contract tool sees the same registry without the embedded page.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -21,7 +22,8 @@ namespace korvane::shell {
 
 namespace {
 
-// How long the end of the program waits for the keyring's queued operations.
+// How long the end of the program waits for the keyring's queued operations and the platform's
+// sign-outs still under way.
 constexpr std::chrono::seconds kKeyringAtExit{5};
 
 // The update checker's HTTP session follows the same proxy and trust settings as the platform client.
@@ -44,14 +46,22 @@ void configure(framework::Builder& builder) {
   builder.plugin(std::make_unique<framework::plugins::Updater>(update_session));
   builder.plugin(std::make_unique<framework::plugins::Process>());
   // Shared state, empty at start: nobody is signed in.
-  builder.manage(std::make_shared<session::SessionState>());
+  auto session = std::make_shared<session::SessionState>();
+  builder.manage(session);
   builder.manage(std::make_shared<chat_ws::ChatGateway>());
   register_commands(builder.registry());
   builder.setup(setup);
   // A sign-in answers before its keyring write has run: a quit or a restart right after it
   // would drop the write, and the next start would ask for the password again. A keyring that
-  // does not answer delays the end by a few seconds at most.
-  builder.on_exit([] { (void)session::wait_for_keyring(kKeyringAtExit); });
+  // does not answer delays the end by a few seconds at most. So does a sign-out that the
+  // platform has not answered yet: a quit right after it still tells the platform, within the
+  // same few seconds.
+  builder.on_exit([session] {
+    const auto until = std::chrono::steady_clock::now() + kKeyringAtExit;
+    (void)session::wait_for_keyring(kKeyringAtExit);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    (void)session->wait_for_platform_sign_outs(std::max(left, std::chrono::milliseconds{0}));
+  });
 }
 
 }  // namespace korvane::shell

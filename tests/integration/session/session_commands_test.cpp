@@ -300,6 +300,8 @@ TEST_F(SessionCommands, SignInElsewhereReplacesSessionAndEntryWithoutSigningOut)
 TEST_F(SessionCommands, SignOutSendsTheRequestAndClearsMemoryAndKeyring) {
   signed_in(platform().http_url());
   EXPECT_EQ(logout(state), "null");
+  // Sent once the session has ended here.
+  ASSERT_TRUE(state->wait_for_platform_sign_outs(std::chrono::seconds(10)));
   json logouts = platform().requests("/auth/logout");
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_TRUE(logouts[0]["cookies"].contains("oneSessionId"));
@@ -376,7 +378,7 @@ std::future<Reply> in_background(std::function<Reply()> command) { return std::a
 TEST_F(SessionCommands, ARestoreDuringASignOutPutsNothingBack) {
   // The page loaded again while "Déconnexion" waits for the platform: the keyring copy is still
   // there and the platform still accepts it, but the session is on its way out.
-  const std::string answer = signed_in(platform().http_url());
+  signed_in(platform().http_url());
   platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"delayMs", 1500}});
   auto signing_out = in_background([&] { return logout(state); });
   ASSERT_TRUE(until([&] { return platform().requests("/auth/logout").size() == 1; }));
@@ -395,7 +397,6 @@ TEST_F(SessionCommands, ARestoreDuringASignOutPutsNothingBack) {
   EXPECT_EQ(restoring.get(), "null");
   EXPECT_EQ(current(state), "null");
   EXPECT_EQ(stored(), std::nullopt);
-  (void)answer;
 }
 
 TEST_F(SessionCommands, ASignInDuringARestoresReadsIsItsAnswer) {
@@ -435,40 +436,62 @@ class SessionPollerHost final : public poller::Host {
   std::shared_ptr<SessionState> state_;
 };
 
-TEST_F(SessionCommands, ACopyThePlatformRefusesEndsTheSessionItStandsFor) {
-  // The program's background work bound to the state, as at start-up: the chat connection and the
-  // poller. They live on after the test, like the application's.
-  auto* chat = new chat_ws::SessionHost(
-      state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
-      [](json, const chat_ws::ReadLoopState&) -> framework::Task<void> { co_return; });
-  framework::spawn(chat_ws::run_gateway(*chat));
-  SessionPollerHost poller_host(state);
-  poller::Poller poller(poller_host);
-  auto open_chats = [&] { return platform().control("GET", "/ws/connections")["open"].get<int>(); };
-  auto dashboard_requests = [&] {
+// The program's background work bound to `state`, as at start-up: the chat connection and the
+// poller. The chat's loop lives on after the test, like the application's, without a session to
+// connect once the test has signed out.
+class SessionAtWork : public SessionCommands {
+ protected:
+  void SetUp() override {
+    SessionCommands::SetUp();
+    if (IsSkipped()) return;
+    auto* chat = new chat_ws::SessionHost(
+        state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
+        [](json, const chat_ws::ReadLoopState&) -> framework::Task<void> { co_return; });
+    framework::spawn(chat_ws::run_gateway(*chat));
+  }
+
+  int open_chats() { return platform().control("GET", "/ws/connections")["open"].get<int>(); }
+  // The requests of the dashboard that the platform has seen.
+  std::size_t dashboard_requests() {
     std::size_t n = 0;
     for (const char* path : {"/edt/", "/diary/homeworks/", "/timeline/", "/chat/rooms"}) {
       for (const auto& r : platform().all_requests())
         if (r["path"].get<std::string>().starts_with(path)) ++n;
     }
     return n;
-  };
+  }
+  // One cycle of the poller: with somebody signed in, it asks for the dashboard.
+  void poll() { (void)run(poller_.cycle()); }
+  // Signs in, then waits for the chat connection and for a cycle of the poller to ask.
+  std::string signed_in_at_work(const std::string& server) {
+    const std::string info = signed_in(server);
+    EXPECT_TRUE(until([&] { return open_chats() == 1; })) << "the chat connects";
+    poll();
+    EXPECT_TRUE(until([&] { return dashboard_requests() >= 4; })) << "the poller asks while signed in";
+    return info;
+  }
+  // Nothing goes on for the session: no chat connection, and a cycle of the poller sends nothing.
+  void expect_nothing_at_work() {
+    EXPECT_TRUE(until([&] { return open_chats() == 0; })) << "the chat connection ends with the session";
+    platform().control("DELETE", "/requests");
+    poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(dashboard_requests(), 0u) << "the poller finds nobody signed in";
+    EXPECT_EQ(open_chats(), 0) << "and the chat does not connect again";
+  }
 
-  signed_in(platform().http_url());
-  ASSERT_TRUE(until([&] { return open_chats() == 1; }));
-  (void)run(poller.cycle());
-  ASSERT_TRUE(until([&] { return dashboard_requests() >= 4; })) << "the poller asks while signed in";
+ private:
+  SessionPollerHost poller_host_{state};
+  poller::Poller poller_{poller_host_};
+};
 
+TEST_F(SessionAtWork, ACopyThePlatformRefusesEndsTheSessionItStandsFor) {
+  signed_in_at_work(platform().http_url());
   platform().control("POST", "/overrides", {{"path", "/auth/oauth2/userinfo"}, {"status", 403}});
   EXPECT_EQ(restore(state), "null");
   EXPECT_EQ(current(state), "null");
   EXPECT_EQ(stored(), std::nullopt);
-  EXPECT_TRUE(until([&] { return open_chats() == 0; })) << "the chat connection ends with the session";
-  platform().control("DELETE", "/requests");
-  (void)run(poller.cycle());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(dashboard_requests(), 0u) << "the poller finds nobody signed in";
-  EXPECT_EQ(open_chats(), 0) << "and the chat does not connect again";
+  expect_nothing_at_work();
 
   // A newer session in memory, which the refused copy does not stand for, stands and is the answer.
   // (Another state: the chat loop above, which lives on, stays without a session to connect.)
@@ -480,6 +503,44 @@ TEST_F(SessionCommands, ACopyThePlatformRefusesEndsTheSessionItStandsFor) {
   EXPECT_EQ(restore(other), answer);
   EXPECT_EQ(current(other), answer);
   EXPECT_EQ(stored(), std::nullopt) << "the refused copy goes";
+}
+
+TEST_F(SessionAtWork, ASignOutEndsTheSessionHereWhileThePlatformDoesNotAnswer) {
+  signed_in_at_work(platform().http_url());
+  platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"hang", true}});
+  auto signing_out = in_background([&] { return logout(state); });
+  // Answered while the platform still holds its sign-out, with everything of the session gone here.
+  ASSERT_TRUE(until([&] { return signing_out.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+      << "the sign-out waits for the platform";
+  EXPECT_EQ(signing_out.get(), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  // The platform is still told, on the session's cookie; a quit waits for it a little only.
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/logout").size() == 1; }));
+  EXPECT_TRUE(platform().requests("/auth/logout")[0]["cookies"].contains("oneSessionId"));
+  EXPECT_FALSE(state->wait_for_platform_sign_outs(std::chrono::milliseconds(200)));
+  expect_nothing_at_work();
+}
+
+TEST_F(SessionAtWork, ASignInWhileAnEarlierSignOutWaitsForThePlatformStands) {
+  signed_in_at_work(platform().http_url());
+  // The page that asked for the sign-out is gone (its web process ended); the page loaded again
+  // signs another user in while the platform has not answered the sign-out yet.
+  platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"delayMs", 3000}, {"times", 1}});
+  auto signing_out = in_background([&] { return logout(state); });
+  ASSERT_TRUE(until([&] { return platform().requests("/auth/logout").size() == 1; }));
+  const std::string second = signed_in(platform().https_url());
+  EXPECT_TRUE(until([&] { return open_chats() == 1; })) << "the new session's chat connects";
+
+  EXPECT_EQ(signing_out.get(), "null");
+  ASSERT_TRUE(state->wait_for_platform_sign_outs(std::chrono::seconds(10))) << "the platform answers the sign-out";
+  EXPECT_FALSE(platform().requests("/auth/logout")[0]["status"].is_null());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(current(state), second) << "the answer of the first sign-out undoes nothing";
+  ASSERT_TRUE(stored().has_value());
+  EXPECT_EQ(stored()->server_url, platform().https_url());
+  EXPECT_EQ(open_chats(), 1);
+  EXPECT_EQ(logout(state), "null");  // the chat's loop, which lives on, then waits without a session
 }
 
 TEST_F(SessionCommands, ArgumentsAreCheckedBeforeAnyRequest) {
