@@ -4,10 +4,12 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "ent_client/transport.hpp"
 #include "ent_client/trust_store.hpp"
 #include "events/catalogue.hpp"
+#include "framework/clock.hpp"
 #include "framework/deadline.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
@@ -49,19 +51,49 @@ std::expected<gobj_ptr<SoupSession>, std::string> make_ws_session() {
   return session;
 }
 
-// What the connection's signal handlers share: the read loop's inbox and the first error.
+// What the connection's signal handlers share: the read loop's inbox, the first error, and when
+// the server was last heard of. Used on the runtime thread only.
 struct SignalData {
   Inbox::Sender inbox;
   std::string error;
+  framework::Clock::time_point heard = framework::clock().now();
 };
 
 void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
+  auto* shared = static_cast<SignalData*>(data);
+  shared->heard = framework::clock().now();
   // Binary frames are not ours; pings and pongs never reach here.
   if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-  static_cast<SignalData*>(data)->inbox.push({Incoming::Kind::Text, std::string(bytes, size)});
+  shared->inbox.push({Incoming::Kind::Text, std::string(bytes, size)});
 }
+
+void on_pong(SoupWebsocketConnection*, GBytes*, gpointer data) {
+  static_cast<SignalData*>(data)->heard = framework::clock().now();
+}
+
+// Ends the connection as a failed one once the server has not been heard of for `limit`. It looks
+// once per `limit` at most, whatever the traffic: a burst of frames costs it nothing.
+class SilenceWatch {
+ public:
+  SilenceWatch(SignalData& data, std::chrono::seconds limit) : data_(data), limit_(limit) { arm(limit_); }
+
+ private:
+  void arm(std::chrono::milliseconds after) {
+    timer_ = framework::clock().call_after(after, [this] { look(); });
+  }
+  void look() {
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(framework::clock().now() - data_.heard);
+    if (silent < limit_) return arm(limit_ - silent);
+    data_.inbox.push({Incoming::Kind::Closed,
+                      fmt::format("no frame and no pong from the server for {} seconds", limit_.count())});
+  }
+
+  SignalData& data_;
+  std::chrono::milliseconds limit_;
+  framework::Timer timer_;
+};
 
 void on_error(SoupWebsocketConnection*, GError* error, gpointer data) {
   auto* shared = static_cast<SignalData*>(data);
@@ -131,7 +163,7 @@ framework::Task<ListenResult> read_loop(Inbox::Receiver& inbox, Peer& peer) {
   co_return ListenEnd::ServerClosed;
 }
 
-framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::string cookie) {
+framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::string cookie, KeepAlive keep_alive) {
   auto address = ws_url(server_url);
   if (!address) co_return std::unexpected(address.error());
   if (!valid_header_value(cookie)) co_return std::unexpected(std::string("failed to parse header value"));
@@ -146,8 +178,8 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   if (!message) co_return std::unexpected(fmt::format("invalid WebSocket address: {}", *address));
   soup_message_headers_append(soup_message_get_request_headers(message.get()), "Cookie", cookie.c_str());
 
-  // The connection has no time-out once open (a quiet chat is normal), but its opening does:
-  // a server that accepts and never answers must not keep the gateway from trying again.
+  // The opening has a time-out of its own: a server that accepts and never answers must not keep
+  // the gateway from trying again. Once open, the connection is pinged instead (KeepAlive).
   framework::Deadline handshake(kHandshakeDeadline);
   auto connected = co_await framework::async_call([&](GAsyncReadyCallback done, gpointer data) {
     soup_session_websocket_connect_async(session->get(), message.get(), nullptr, nullptr, G_PRIORITY_DEFAULT,
@@ -173,6 +205,10 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   g_signal_connect(connection.get(), "message", G_CALLBACK(on_message), signals);
   g_signal_connect(connection.get(), "error", G_CALLBACK(on_error), signals);
   g_signal_connect(connection.get(), "closed", G_CALLBACK(on_closed), signals);
+  g_signal_connect(connection.get(), "pong", G_CALLBACK(on_pong), signals);
+  // libsoup sends the pings and answers the server's own.
+  soup_websocket_connection_set_keepalive_interval(connection.get(), static_cast<guint>(keep_alive.ping_every.count()));
+  auto silence = std::make_unique<SilenceWatch>(*signals, keep_alive.silence_limit);
 
   auto queue_ends = OutgoingQueue::make();
   const auto stop_writer = queue_ends.second.stopper();
@@ -185,6 +221,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   framework::Task<ListenResult> reading = read_loop(inbox, peer);
   ListenResult outcome = co_await std::move(reading);
 
+  silence.reset();
   peer.unwatch_session();
   peer.gateway().detach();
   stop_writer.stop();

@@ -51,6 +51,15 @@ using Inbox = Channel<Incoming>;
 // How long the opening handshake (resolution, connection, TLS, the upgrade's answer) may take.
 inline constexpr std::chrono::seconds kHandshakeDeadline{30};
 
+// How an open connection is known to be alive. A quiet chat is normal, but a connection that a
+// laptop's sleep or a changed network has cut stays open on our side without a close or an error,
+// and nothing would ever arrive on it again: it is pinged, and it ends as a failed one once
+// nothing, no frame and no pong, has come for a while.
+struct KeepAlive {
+  std::chrono::seconds ping_every{30};
+  std::chrono::seconds silence_limit{75};
+};
+
 // A text is a valid header value unless it holds a control character other than tab.
 bool valid_header_value(std::string_view text);
 
@@ -58,7 +67,8 @@ bool valid_header_value(std::string_view text);
 // it until it ends, and cleans up: attaches a fresh outgoing queue to the gateway, emits
 // "chat-connection" true, runs the read loop, then detaches, stops the writer and emits
 // "chat-connection" false. Runs on the runtime thread.
-framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::string cookie);
+framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::string cookie,
+                                     KeepAlive keep_alive = {});
 
 // Reads the connection's items until it ends, dispatching each text frame.
 framework::Task<ListenResult> read_loop(Inbox::Receiver& inbox, Peer& peer);

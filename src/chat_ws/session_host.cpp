@@ -16,11 +16,12 @@ std::optional<Credentials> session_credentials(const session::SessionState& stat
 }
 
 SessionHost::SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway,
-                         EmitFn emit, CallStarted call_started)
+                         EmitFn emit, CallStarted call_started, KeepAlive keep_alive)
     : session_(std::move(session)),
       gateway_(std::move(gateway)),
       emit_(std::move(emit)),
-      call_started_(std::move(call_started)) {
+      call_started_(std::move(call_started)),
+      keep_alive_(keep_alive) {
   session_->on_change([this] { session_changed(); });
 }
 
@@ -33,7 +34,7 @@ std::optional<Credentials> SessionHost::credentials() {
 }
 
 framework::Task<ListenResult> SessionHost::listen(Credentials credentials) {
-  return chat_ws::listen(*this, std::move(credentials.server_url), std::move(credentials.cookie));
+  return chat_ws::listen(*this, std::move(credentials.server_url), std::move(credentials.cookie), keep_alive_);
 }
 
 void SessionHost::log(std::string_view text) { log_line(text); }

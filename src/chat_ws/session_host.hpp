@@ -26,7 +26,7 @@ class SessionHost final : public Host, public Peer {
 
   // Registers itself with `session` for good: a SessionHost lives as long as the state.
   SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway, EmitFn emit,
-              CallStarted call_started);
+              CallStarted call_started, KeepAlive keep_alive = {});
 
   std::optional<Credentials> credentials() override;
   framework::Task<ListenResult> listen(Credentials credentials) override;
@@ -45,6 +45,7 @@ class SessionHost final : public Host, public Peer {
   std::shared_ptr<ChatGateway> gateway_;
   EmitFn emit_;
   CallStarted call_started_;
+  KeepAlive keep_alive_;
   std::mutex mutex_;
   std::function<void()> end_;
   std::uint64_t read_generation_ = 0;

@@ -71,11 +71,14 @@ function onConnection(platform, ws, user, sessionId, scheme) {
     sessionId,
     scheme,
     openedAt: new Date(platform.clock()).toISOString(),
+    pings: 0,
   };
   platform.ws.clients.add(client);
   platform.ws.accepted++;
   ws.on('error', () => {});
   ws.on('close', () => platform.ws.clients.delete(client));
+  // Answered by `ws` itself; counted so that a test sees the client keep its connection alive.
+  ws.on('ping', () => client.pings++);
   ws.on('message', (data, isBinary) => {
     const text = isBinary ? data.toString('base64') : data.toString('utf8');
     platform.logFrame(client, text, isBinary);
@@ -147,18 +150,24 @@ function closeFrame(code, reason) {
 /**
  * Closes the open connections with a closing handshake, or drops them without one (`terminate`), or ends
  * the sending side without one and keeps reading what the client still sends (`end`), or sends the closing
- * frame and resets the connection without reading the client's answer (`reset`).
+ * frame and resets the connection without reading the client's answer (`reset`), or cuts it without a word
+ * (`silent`), as a laptop's sleep or a changed network does: the platform forgets it, and nothing more is read
+ * (no pong) or written on it, nor is it closed, until the platform stops.
  */
 export function closeConnections(
   platform,
-  { code = 1000, reason = '', terminate = false, end = false, reset = false, login, connection },
+  { code = 1000, reason = '', terminate = false, end = false, reset = false, silent = false, login, connection },
 ) {
   let n = 0;
   for (const c of [...platform.ws.clients]) {
     if ((login && c.user.login !== login) || (connection && c.id !== connection)) continue;
     const socket = c.socket._socket;
     if (terminate) c.socket.terminate();
-    else if (end) {
+    else if (silent) {
+      socket.pause();
+      platform.ws.clients.delete(c);
+      platform.ws.silenced.add(c);
+    } else if (end) {
       c.sendingEnded = true;
       socket.end();
     }

@@ -74,7 +74,7 @@ export class Platform {
     this.requestLog = [];
     this.nextRequestSeq = 1;
     this.nextOverrideId = 1;
-    this.ws = { clients: new Set(), accepted: 0, refused: 0, frames: [], nextId: 1, nextFrameSeq: 1 };
+    this.ws = { clients: new Set(), silenced: new Set(), accepted: 0, refused: 0, frames: [], nextId: 1, nextFrameSeq: 1 };
     this.timers = new Set();
     this.replyTurn = 0;
     this.reset();
@@ -426,6 +426,7 @@ export class Platform {
         login: c.user.login,
         scheme: c.scheme,
         openedAt: c.openedAt,
+        pings: c.pings,
       })),
     };
   }
@@ -439,5 +440,6 @@ export class Platform {
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     for (const c of this.ws.clients) c.socket.terminate();
+    for (const c of this.ws.silenced) c.socket.terminate();
   }
 }

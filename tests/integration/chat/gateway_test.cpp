@@ -367,5 +367,45 @@ TEST_F(ChatGatewayLive, TheConnectionFollowsTheSession) {
   EXPECT_TRUE(eventually([&] { return open_connections() == 0; }));
 }
 
+// A connection cut without a close (a laptop's sleep, a changed network) is found out by its
+// silence and replaced, while one that answers the pings is kept however quiet the chat is. The
+// gateway runs with a ping every second and a limit of three seconds, the program's 30 and 75
+// scaled down.
+TEST_F(ChatGatewayLive, ASilentConnectionIsReplacedAndAnAnsweringOneKept) {
+  auto state = std::make_shared<session::SessionState>();
+  auto events = std::make_shared<Events>();
+  auto client = run(signed_in_client(platform().http_url(), kDemoLogin));
+  ASSERT_TRUE(client.has_value());
+  // The host and its loop live on after the test, like the application's.
+  auto* host = new chat_ws::SessionHost(
+      state, std::make_shared<chat_ws::ChatGateway>(),
+      [events](std::string_view e, std::string p) { events->add(e, std::move(p)); },
+      [](json, const chat_ws::ReadLoopState&) -> framework::Task<void> { co_return; },
+      chat_ws::KeepAlive{std::chrono::seconds(1), std::chrono::seconds(3)});
+  state->replace(session::Session{*client, ent_client::UserInfo{kDemoLogin}, platform().http_url()});
+  framework::spawn(chat_ws::run_gateway(*host));
+  ASSERT_TRUE(events->wait_for("chat-rooms"));
+  const int first = platform().control("GET", "/ws/connections")["clients"][0]["id"];
+
+  platform().control("POST", "/ws/close", {{"silent", true}});
+  ASSERT_TRUE(eventually([&] { return events->named("chat-rooms").size() == 2; }, std::chrono::seconds(30)))
+      << "a new connection within the limit and the pause after a failure";
+  EXPECT_EQ(events->named("chat-connection"),
+            (std::vector<std::pair<std::string, json>>{
+                {"chat-connection", true}, {"chat-connection", false}, {"chat-connection", true}}));
+  json clients = platform().control("GET", "/ws/connections")["clients"];
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_NE(clients[0]["id"], first);
+
+  // Three limits without a frame from the platform: the pings are answered, the connection stays.
+  std::this_thread::sleep_for(std::chrono::seconds(9));
+  EXPECT_EQ(events->named("chat-connection").size(), 3u);
+  clients = platform().control("GET", "/ws/connections")["clients"];
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_GE(clients[0]["pings"].get<int>(), 6);
+  state->replace(std::nullopt);
+  EXPECT_TRUE(eventually([&] { return open_connections() == 0; }));
+}
+
 }  // namespace
 }  // namespace korvane::testing
