@@ -286,14 +286,22 @@ describe("ChatScreen: room view", () => {
       { payload: { _id: "x3", roomId: "a", seq: 4, body: "heure fractionnaire", createdAt: 30.5 }, shown: true },
       { payload: { _id: "x4", roomId: "a", seq: 5, body: { html: "<b>" }, senderName: 5, createdAt: "2025-03-10T08:00:00Z" }, shown: true },
       { payload: { _id: "x5", roomId: "b", seq: 6, body: "heure en texte", createdAt: "2025-03-10T08:00:00Z" }, shown: false },
+      // Shown, but marked read only when that does not take the room's mark back (5 by now).
+      { payload: { _id: "r1", roomId: "a", seq: 6, body: "seq 6" }, shown: true },
+      { payload: { _id: "r2", roomId: "a", body: "sans seq après 6" }, shown: true },
+      { payload: { _id: "r3", roomId: "a", seq: -3, body: "seq négatif" }, shown: true },
+      { payload: { _id: "r1", roomId: "a", seq: 6, body: "seq 6 encore" }, shown: false },
     ];
     for (const { payload } of cases) await emit("chat-message", payload);
 
     const threadBodies = ["texte m1", ...cases.flatMap(({ payload, shown }) => (shown ? [(payload as { body: unknown }).body] : []))];
     expect(texts(".chat-msg__body, .chat-msg em")).toEqual(threadBodies.map((body) => (typeof body === "string" ? body : "Message supprimé")));
-    expect(texts(".chat-msg__sender")).toEqual(["Lucas", "—", "—", "—", "—", "—", "—"]);
-    expect(texts(".chat-msg__time").map((label) => label !== "")).toEqual([false, false, false, true, false, true, false]);
-    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 0, 0, 2, 3, 4, 5]);
+    expect(texts(".chat-msg__sender")).toEqual(["Lucas", "—", "—", "—", "—", "—", "—", "—", "—", "—"]);
+    expect(texts(".chat-msg__time").map((label) => label !== "")).toEqual([
+      false, false, false, true, false, true, false, false, false, false,
+    ]);
+    // The seqs read as 0 come after the history's mark 1; the message seen again is marked again.
+    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 3, 4, 5, 6, 6]);
     // Room b counts its message but keeps its time: the message had none that reads.
     await act(async () => fireEvent.click(screen.getByTitle("Toutes les conversations")));
     expect(roomTitles()).toEqual(["A", "B"]);
@@ -301,7 +309,7 @@ describe("ChatScreen: room view", () => {
     expect(texts(".chat-room__meta .muted")).toEqual([messageTimeLabel(30.5), messageTimeLabel(4)]);
   });
 
-  it("applies a burst delivered at once in order, once per id, with one read mark per event", async () => {
+  it("applies a burst delivered at once in order, once per id, with a read mark per event that does not go back", async () => {
     await inRoom([room("a", 1), room("b", 1)], "A", "a", [message("m1", "a", 1), message("m1", "a", 1)]);
     expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1"]);
     await act(async () => {
@@ -310,7 +318,7 @@ describe("ChatScreen: room view", () => {
       fake.emit("chat-message", null);
     });
     expect(texts(".chat-msg__body")).toEqual(["texte m1", "texte m1", "texte m2", "texte m3"]);
-    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 1, 3, 2]);
+    expect(fake.calls("chat_mark_read").map((args) => args.seq)).toEqual([1, 2, 3]);
   });
 
   it("draws a long burst in steps, all of it in order", async () => {
