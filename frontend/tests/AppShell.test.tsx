@@ -113,6 +113,21 @@ describe("AppShell: start sequence", () => {
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Jeanne");
   });
 
+  // The page loaded again at a tray request starts on the route asked for, once, and only when signed in.
+  it.each([
+    ["#/settings", SESSION, "settings"],
+    ["#/", SESSION, "dashboard"],
+    ["#/ailleurs", SESSION, "dashboard"],
+    ["#/settings", null, "login"],
+  ] as const)("starts at %s with session %j on the %s", async (hash, restored, expected) => {
+    history.replaceState(null, "", `/index.html${hash}`);
+    await startWith(config("https://ent.fr"), restored);
+    const shown = onDashboard() ? "dashboard" : onLogin() ? "login" : screen.queryByText("Paramètres") ? "settings" : "?";
+    expect(shown).toBe(expected);
+    expect(window.location.hash).toBe("");
+    expect(window.location.pathname).toBe("/index.html");
+  });
+
   it("stays on the loading view and says why when the configuration cannot be read", async () => {
     renderShell();
     await act(async () => configAnswer.reject("Configuration invalide: ligne 3"));

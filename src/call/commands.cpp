@@ -2,6 +2,7 @@
 
 #include "call/call.hpp"
 #include "ent_client/join_url.hpp"
+#include "events/catalogue.hpp"
 #include "tray/call_indicator.hpp"
 #include "framework/app.hpp"
 #include "framework/main_thread.hpp"
@@ -50,7 +51,10 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   // build two windows "call".
   auto opening =
       framework::on_main_thread([app, href = *address, label = args.label] { return call::open(*app, href, label); });
-  co_return co_await std::move(opening);
+  auto opened = co_await std::move(opening);
+  // Joined: a page loaded from now on no longer rings for the call announced.
+  if (opened) events::release(*app, events::incoming_call);
+  co_return opened;
 }
 
 void close_call(framework::AppHandle app) { call::close(*app); }
@@ -61,6 +65,9 @@ framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState
   framework::plugins::open_with_system(ent_client::join_url(session->server_url, args.roomId));
 }
 
-void dismiss_incoming_call(framework::AppHandle app) { tray::set_call_indicator(app, std::nullopt); }
+void dismiss_incoming_call(framework::AppHandle app) {
+  tray::set_call_indicator(app, std::nullopt);
+  events::release(*app, events::incoming_call);
+}
 
 }  // namespace korvane::call

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@
 
 namespace korvane::chat_ws {
 
-// How long an announced call keeps the indicator, whatever happens meanwhile.
+// How long an announced call keeps the indicator, whatever happens meanwhile, and stays held for the
+// pages loaded meanwhile unless the user joins or dismisses it first.
 inline constexpr std::chrono::seconds kIndicatorReset{180};
 
 class CallHost {
@@ -26,14 +28,17 @@ class CallHost {
   // config::load_preferences, where blocking is allowed.
   virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
   // The rest is fire and forget: the host drops the failures.
-  // An event for the page (events::emit writes it).
-  virtual void emit(std::string event, std::string payload_json) = 0;
+  // An event for the page that is also kept for the pages that listen later (a page loaded again),
+  // until released (events::hold and events::release write them): answers the release's ticket.
+  virtual std::uint64_t hold(std::string event, std::string payload_json) = 0;
+  virtual void release(std::string event, std::uint64_t ticket) = 0;
   virtual void show_notification(const std::string& title, const std::string& body) = 0;
   virtual void set_call_indicator(std::optional<std::string> label) = 0;
   virtual void raise_main_window() = 0;
 };
 
-// Announces one call; the indicator's reset is a detached task on the runtime's clock.
+// Announces one call; its expiry (the held call released, the indicator cleared) is a detached task
+// on the runtime's clock.
 framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall call);
 
 }  // namespace korvane::chat_ws

@@ -19,7 +19,10 @@ class AppCallHost final : public CallHost {
     // Read on a worker: the runtime never waits for the disk.
     co_return co_await framework::blocking([] { return config::load_preferences(); });
   }
-  void emit(std::string event, std::string payload_json) override { app_->emit(std::move(event), std::move(payload_json)); }
+  std::uint64_t hold(std::string event, std::string payload_json) override {
+    return app_->hold(std::move(event), std::move(payload_json));
+  }
+  void release(std::string event, std::uint64_t ticket) override { app_->release(event, ticket); }
   void show_notification(const std::string& title, const std::string& body) override {
     framework::plugins::notify(*app_, title, body);
   }
@@ -27,8 +30,12 @@ class AppCallHost final : public CallHost {
     tray::set_call_indicator(app_, std::move(label));
   }
   void raise_main_window() override {
+    // A page that kept ending is loaded again, as at the user's request: a blank window cannot answer.
     framework::post_to_main([app = app_] {
-      if (framework::Window* main = app->window("main")) main->present();
+      if (framework::Window* main = app->window("main")) {
+        main->revive();
+        main->present();
+      }
     });
   }
 

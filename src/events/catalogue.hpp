@@ -6,12 +6,15 @@
 //
 //   events::emit(*app, events::call_ended, nullptr);           any sink with emit(name, json text):
 //   events::emit(host, events::dashboard_updated, dashboard);  the App, or a core's host
+//   auto ticket = events::hold(host, events::incoming_call, call);  also for the pages that listen later
+//   events::release(*app, events::incoming_call);                   until released
 //   events::emit(*window, events::navigate, route, done);      a DOM event in one window's page
 //
 // Nothing here needs GTK: the poller's and the chat gateway's cores name their events too.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -109,6 +112,21 @@ inline constexpr DomEvent<std::string> navigate{"korvane-desktop://navigate"};
 template <class Sink, class Payload>
 void emit(Sink& sink, const Event<Payload>& event, const std::type_identity_t<Payload>& payload) {
   sink.emit(std::string(event.name), json::write(payload));
+}
+
+// Sends `event` as emit does, and keeps it for the page listeners of its name that come later (a page
+// loaded again), each getting it once, until `release`: something still going on, such as a call that
+// rings. Answers the ticket that releases this one only.
+template <class Sink, class Payload>
+std::uint64_t hold(Sink& sink, const Event<Payload>& event, const std::type_identity_t<Payload>& payload) {
+  return sink.hold(std::string(event.name), json::write(payload));
+}
+
+// Stops keeping the held `event`: the one of `ticket` only (another held since stays), or whichever
+// is held with no ticket.
+template <class Sink, class Payload>
+void release(Sink& sink, const Event<Payload>& event, std::uint64_t ticket = 0) {
+  sink.release(std::string(event.name), ticket);
 }
 
 // Dispatches `event` in the page of one window (`sink`, a framework window); `then` runs once the

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,15 @@ class App : public std::enable_shared_from_this<App> {
   // Delivers an event, with a JSON payload text, to every page listener of that name (any thread).
   // The text is a JSON writer's: the program's own events come through events::emit.
   void emit(std::string event, std::string payload_json);
-  // Page listeners (main thread): listen answers the listener's id.
+  // Delivers an event as emit does and keeps it (any thread): each page listener of that name registered
+  // afterwards gets it once, on its own, so that a page loaded again hears of what is still going on.
+  // The one held before under that name is replaced. Answers the ticket of release.
+  std::uint64_t hold(std::string event, std::string payload_json);
+  // Stops keeping the event held under that name (any thread): only while it is the one of `ticket`, or
+  // whichever it is with 0.
+  void release(const std::string& event, std::uint64_t ticket = 0);
+  // Page listeners (main thread): listen answers the listener's id, and hands it the event held under
+  // that name, if any.
   std::uint64_t listen(std::string event, std::string window, std::uint64_t handler);
   void unlisten(const std::string& event, std::uint64_t id);
   void forget_listeners(const std::string& window);
@@ -125,6 +134,13 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   ListenerTable listeners_;  // main thread only
   PageMailbox mailbox_;      // events and callbacks on their way to the pages
+  struct Held {
+    std::uint64_t ticket;
+    std::string payload_json;
+  };
+  std::mutex held_mutex_;
+  std::map<std::string, Held, std::less<>> held_;  // by event name
+  std::uint64_t next_ticket_ = 1;                  // under held_mutex_
   int delivering_ = 0;       // evaluations of the last delivery still running (main thread only)
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;  // main thread only
   std::uint64_t next_listener_ = 1;

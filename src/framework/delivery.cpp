@@ -61,6 +61,15 @@ std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessag
       script_of(m.window) += "k.__callback(" + std::to_string(m.callback) + "," + m.payload_json + ");";
       continue;
     }
+    if (m.listener != 0) {
+      auto it = listeners.find(m.event);
+      if (it == listeners.end()) continue;
+      for (const auto& l : it->second)
+        if (l.id == m.listener)
+          script_of(l.window) += "k.__dispatch(" + nlohmann::json(m.event).dump() + "," + m.payload_json + "," +
+                                 nlohmann::json::array({nlohmann::json::array({l.id, l.handler})}).dump() + ");";
+      continue;
+    }
     // The listeners do not change during a delivery: each event name's targets are written once.
     auto cached = targets.find(m.event);
     if (cached == targets.end()) cached = targets.emplace(m.event, targets_of(m.event)).first;

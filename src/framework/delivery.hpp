@@ -31,6 +31,7 @@ struct PageMessage {
   std::uint64_t callback = 0;
   std::string payload_json;  // compact JSON text
   std::uint64_t page = 0;    // a callback's page of its window (Window::page)
+  std::uint64_t listener = 0;  // an event for that one listener (its id) instead of every listener of its name
 };
 
 class PageMailbox {

@@ -2,6 +2,8 @@
 // framework keeps, per event name, which window's page listens with which handler.
 // Events and callbacks go through one mailbox, so that each page receives what
 // came since its last evaluation in one evaluation, in order (delivery.hpp).
+#include <optional>
+
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 
@@ -9,8 +11,32 @@ namespace korvane::framework {
 
 std::uint64_t App::listen(std::string event, std::string window, std::uint64_t handler) {
   std::uint64_t id = next_listener_++;
-  listeners_[std::move(event)].push_back({id, std::move(window), handler});
+  listeners_[event].push_back({id, std::move(window), handler});
+  std::optional<std::string> held;
+  {
+    std::lock_guard lock(held_mutex_);
+    if (auto it = held_.find(event); it != held_.end()) held = it->second.payload_json;
+  }
+  // Delivered like any event, to this listener alone, after the answer that gives the page its id.
+  if (held && mailbox_.put({std::move(event), {}, 0, std::move(*held), 0, id}))
+    post_to_main([self = shared_from_this()] { self->deliver(); });
   return id;
+}
+
+std::uint64_t App::hold(std::string event, std::string payload_json) {
+  std::uint64_t ticket;
+  {
+    std::lock_guard lock(held_mutex_);
+    ticket = next_ticket_++;
+    held_.insert_or_assign(event, Held{ticket, payload_json});
+  }
+  emit(std::move(event), std::move(payload_json));
+  return ticket;
+}
+
+void App::release(const std::string& event, std::uint64_t ticket) {
+  std::lock_guard lock(held_mutex_);
+  if (auto it = held_.find(event); it != held_.end() && (ticket == 0 || it->second.ticket == ticket)) held_.erase(it);
 }
 
 void App::unlisten(const std::string& event, std::uint64_t id) {

@@ -128,13 +128,13 @@ void Window::after_page_ended(const char* reason) {
   navigate(start_page_);
 }
 
-bool Window::revive() {
+bool Window::revive(std::string_view fragment) {
   if (!given_up_) return false;
   given_up_ = false;
   reload_guard_.clear();
   g_log("korvane-framework", G_LOG_LEVEL_MESSAGE,
-        "the page of the window \"%s\" is loaded again at the user's request, after it kept ending", label_.c_str());
-  navigate(start_page_);
+        "the page of the window \"%s\" is loaded again on request, after it kept ending", label_.c_str());
+  navigate(fragment.empty() ? start_page_ : start_page_ + "#" + std::string(fragment));
   return true;
 }
 

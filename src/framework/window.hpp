@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/reload_guard.hpp"
@@ -18,7 +19,7 @@ class App;
 
 // PageEnded: the web process that ran the window's page has ended (crashed, killed, out of
 // memory). A window showing a local page loads it again on its own, unless it keeps ending
-// (ReloadGuard): then only the user's request brings it back (Window::revive); any other window
+// (ReloadGuard): then only a request for it brings it back (Window::revive); any other window
 // stays blank unless a handler acts.
 enum class WindowEventKind { CloseRequested, Destroyed, PageEnded };
 
@@ -69,9 +70,12 @@ class Window {
   // Dispatches the DOM event `name` in the page with `detail_json` (JSON text) as its detail,
   // then runs `done` as eval does.
   void dispatch_dom_event(const std::string& name, const std::string& detail_json, std::function<void()> done);
-  // The user asked to see the window: if its page kept ending and was not loaded again, it is
-  // loaded again as at launch and the guard counts its ends afresh. True when it was.
-  bool revive();
+  // The window's page is asked for: by the user (the tray's icon and items, "Ouvrir Korvane"
+  // included, a second launch) or by a call to answer. If the page kept ending and was not loaded
+  // again, it is loaded again as at launch, with `fragment` after a "#" when one is given (where the
+  // page is to start), and the guard counts its ends afresh; the window is neither shown nor hidden
+  // here. True when it was.
+  bool revive(std::string_view fragment = {});
   // Is the page currently shown a local page of the embedded files?
   bool showing_local_page() const;
   // Counts the documents the window has shown: a new one starts at each load and when the web

@@ -1,5 +1,8 @@
 #include "tray/tray.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "commands/browser.hpp"
 #include "events/catalogue.hpp"
 #include "framework/plugins/opener.hpp"
@@ -45,17 +48,29 @@ std::expected<void, std::string> build(const framework::AppHandle& app) {
 void show_main_window(framework::App& app, std::string_view route) {
   framework::Window* main = app.window("main");
   if (!main) return;
-  // A page that kept ending starts again as at launch, on its dashboard: there is no page yet to
-  // take the route.
-  if (main->revive()) {
+  // A page that kept ending starts again as at launch, on the route asked for once it is ready.
+  if (main->revive(route)) {
     main->present();
     return;
   }
-  // The window is shown once the page has run the event, so that it appears on the route.
-  // The window may be gone by then: it is looked up again by its label.
-  events::emit(*main, events::navigate, std::string(route), [app = app.shared_from_this()] {
+  // The window is shown once the page has run the event, so that it appears on the route; but a page
+  // that does not answer (its web process stopped or busy) must not keep it hidden: it is shown after
+  // kShowAtTheLatest whatever the page does, once. The window may be gone by then: it is looked up
+  // again by its label.
+  auto shown = std::make_shared<bool>(false);
+  auto show = [app = app.shared_from_this(), shown] {
+    if (std::exchange(*shown, true)) return;
     if (framework::Window* w = app->window("main")) w->present();
-  });
+  };
+  using Show = decltype(show);
+  events::emit(*main, events::navigate, std::string(route), show);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kShowAtTheLatest.count()),
+      +[](gpointer data) -> gboolean {
+        (*static_cast<Show*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Show(std::move(show)), +[](gpointer data) { delete static_cast<Show*>(data); });
 }
 
 framework::Task<void> korvane_in_browser(std::shared_ptr<session::SessionState> state) {

@@ -3,6 +3,7 @@
 // program. Its title and tooltip later carry the call indicator (call_indicator.hpp).
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,9 +31,14 @@ std::vector<framework::MenuItem> menu(bool chat);
 // error (a context without an icon among them).
 std::expected<void, std::string> build(const framework::AppHandle& app);
 
+// The longest the window waits for its page to run a navigation before it is shown.
+inline constexpr std::chrono::milliseconds kShowAtTheLatest{300};
+
 // Sends the page of "main" to a route ("/", "/chat" or "/settings"), then shows,
-// unminimizes and focuses the window; a page that kept ending is loaded again instead, as at
-// launch, and the window shown at once. Nothing happens without a window "main".
+// unminimizes and focuses the window, once the page has run the navigation or after
+// kShowAtTheLatest, whichever comes first; a page that kept ending is loaded again instead, as at
+// launch, starting on the route, and the window shown at once. Nothing happens without a window
+// "main".
 void show_main_window(framework::App& app, std::string_view route);
 
 // The command `korvane_in_browser` and the item "korvane": the platform in the system browser.

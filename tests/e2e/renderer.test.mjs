@@ -9,7 +9,8 @@ import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, sleep, waitFor } from './lib/webdriver.mjs';
 import { startPlatform } from './lib/platform.mjs';
-import { killAll, logText, webProcesses } from './lib/processes.mjs';
+import { pageEnds } from './lib/page_ends.mjs';
+import { killAll, webProcesses } from './lib/processes.mjs';
 
 const binary = process.env.KORVANE_BINARY;
 const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'renderer-config-'));
@@ -27,11 +28,7 @@ after(async () => {
 
 const tray = (...args) =>
   execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/tray.py'), ...args]).toString().trim();
-const requests = async (path) => (await platform.call('GET', `/requests?pathPrefix=${path}`)).length;
-const logged = (line) => logText().split(line).length - 1;
-const reloads = () => logged('the web process of the window "main" ended: it crashed; loading its page again');
-const stops = () => logged('it crashed; it ended 4 times within 60 s, so its page is not loaded again');
-const revivals = () => logged(`the page of the window "main" is loaded again at the user's request`);
+const { requests, reloads, revivals, reloadedAfter, staysDown } = pageEnds({ call: (...args) => platform.call(...args) });
 
 // Signs in through the bridge, then forgets the keyring copy, as a keyring that failed the write would:
 // only the session in memory can bring the user back.
@@ -43,24 +40,6 @@ async function signedIn() {
   spawnSync('secret-tool', ['clear', 'service', 'korvane-desktop', 'username', 'session']);
   await driver.exec('location.reload()');
   assert.match(await waitFor('the dashboard', () => driver.text('.topbar .title'), { timeout: 20000 }), /Léa/);
-}
-
-// Kills the page, once it has loaded, for each of `ends` (the reloads the log counts then): each is loaded again.
-async function reloadedAfter(ends) {
-  for (const end of ends) {
-    const dashboards = await requests('/diary/homeworks/own/');
-    killAll(webProcesses());
-    await waitFor(`the page loaded again after end ${end}`, async () =>
-      reloads() === end && (await requests('/diary/homeworks/own/')) > dashboards, { timeout: 20000 });
-  }
-}
-
-// Kills the page once more: it is not loaded again, for the `times`-th time.
-async function staysDown(times) {
-  killAll(webProcesses());
-  await waitFor('the log line of the fourth end', () => stops() === times);
-  await sleep(2000);
-  assert.deepEqual(webProcesses(), [], 'no page loads again');
 }
 
 // The user's request for the window brings the page back, for the `times`-th time, and it works again.

@@ -22,6 +22,16 @@ export type Screen = "loading" | "setup" | "login" | "dashboard" | "chat" | "set
 /** The DOM event through which the tray asks the page for a screen; its detail is the route. */
 export const NAVIGATE_EVENT = "korvane-desktop://navigate";
 
+/**
+ * The screen that the page's address asks for at start ("#/chat": the native side loaded the page again on a tray
+ * request for that route), or null; the address then loses it, so that nothing else reads it again.
+ */
+function takeStartRoute(): "dashboard" | "chat" | "settings" | null {
+  const target = screenForRoute(window.location.hash.slice(1));
+  if (window.location.hash) history.replaceState(null, "", window.location.pathname + window.location.search);
+  return target;
+}
+
 /** The screen a tray route asks for, or null for a route we do not know. */
 export function screenForRoute(route: unknown): "dashboard" | "chat" | "settings" | null {
   switch (route) {
@@ -71,6 +81,7 @@ export function AppShell() {
   useLayoutEffect(() => {
     if (started.current) return;
     started.current = true;
+    const startRoute = takeStartRoute();
     (async () => {
       let loaded: EstablishmentConfig;
       try {
@@ -96,7 +107,7 @@ export function AppShell() {
         // frame, not in a frame of its own before it.
         flushSync(() => {
           setSession(restored);
-          setScreen("dashboard");
+          setScreen(startRoute ?? "dashboard");
         });
       } else {
         setScreen("login");

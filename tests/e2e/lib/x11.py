@@ -3,7 +3,10 @@
   x11.py close TITLE   sends the window manager's close request (WM_DELETE_WINDOW)
   x11.py icon TITLE    prints the sizes of the window's icons (_NET_WM_ICON)
   x11.py exists TITLE  exits with 0 when such a window exists
+  x11.py viewable TITLE  exits with 0 when such a window is shown (mapped), 2 when none is
+  x11.py pixels TITLE RRGGBB  prints how many pixels of the shown window have that colour, as a user sees it
 Each exits with 1 when no window has that title."""
+import array
 import sys
 
 from Xlib import X, display, protocol
@@ -59,3 +62,19 @@ elif action == "icon":
             sizes.append(f"{w}x{h}")
             data = data[2 + w * h:]
     print(" ".join(sizes))
+elif action == "viewable":
+    shown = [w for w in found if w.get_attributes().map_state == X.IsViewable]
+    sys.exit(0 if shown else 2)
+elif action == "pixels":
+    want = bytes.fromhex(sys.argv[3])
+    count = 0
+    for window in found:
+        if window.get_attributes().map_state != X.IsViewable:
+            continue
+        geometry = window.get_geometry()
+        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        # 32 bits a pixel: blue, green, red, then a byte that carries nothing
+        pixels = array.array("I", image.data)
+        rgb = (want[0] << 16) | (want[1] << 8) | want[2]
+        count += pixels.count(rgb) + pixels.count(0xFF000000 | rgb)
+    print(count)

@@ -55,7 +55,13 @@ class RecordingHost final : public CallHost {
  public:
   Result<config::UserPreferences> prefs = config::UserPreferences{};
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return prefs; }
-  void emit(std::string event, std::string payload) override { add("emit " + event + " " + payload); }
+  std::uint64_t hold(std::string event, std::string payload) override {
+    add("hold " + event + " " + payload);
+    return ++tickets_;
+  }
+  void release(std::string event, std::uint64_t ticket) override {
+    add("release " + event + " " + std::to_string(ticket));
+  }
   void show_notification(const std::string& title, const std::string& body) override {
     add("notify " + title + " | " + body);
   }
@@ -75,6 +81,7 @@ class RecordingHost final : public CallHost {
   }
   std::mutex mutex_;
   std::vector<std::string> effects_;
+  std::uint64_t tickets_ = 0;
 };
 
 framework::ManualClock& manual_clock() {
@@ -108,7 +115,7 @@ config::UserPreferences quiet(bool enabled, const char* start, const char* end) 
 
 TEST(Announce, SwitchAndQuietHoursHoldBackOnlyTheDesktop) {
   at_local("2025-03-10T23:30:00");
-  const std::string emitted = R"(emit incoming-call {"room_id":"r1","label":"Classe","voice_only":false})";
+  const std::string emitted = R"(hold incoming-call {"room_id":"r1","label":"Classe","voice_only":false})";
   const std::vector<std::string> announced = {emitted, "notify 🎥 Appel vidéo entrant | Classe", "indicator Classe",
                                               "raise"};
   config::UserPreferences switch_off;
@@ -155,21 +162,27 @@ TEST(Announce, EachCallClearsTheIndicator180sLaterWhateverItShows) {
   manual_clock().advance(seconds(79));
   EXPECT_EQ(host->take(), std::vector<std::string>{}) << "second label still shown at 179 s";
   manual_clock().advance(seconds(1));
-  EXPECT_EQ(host->take(), std::vector<std::string>{"indicator cleared"}) << "the first call's reset, at 180 s";
+  // The first call is released by its own ticket only: the second stays held.
+  EXPECT_EQ(host->take(), (std::vector<std::string>{"release incoming-call 1", "indicator cleared"}))
+      << "the first call's expiry, at 180 s";
   manual_clock().advance(seconds(99));
   EXPECT_EQ(host->take(), std::vector<std::string>{});
   manual_clock().advance(seconds(1));
-  EXPECT_EQ(host->take(), std::vector<std::string>{"indicator cleared"}) << "the second call's reset, at 280 s";
+  EXPECT_EQ(host->take(), (std::vector<std::string>{"release incoming-call 2", "indicator cleared"}))
+      << "the second call's expiry, at 280 s";
   EXPECT_EQ(manual_clock().sleepers(), 0u);
 }
 
-TEST(Announce, AHeldBackCallStartsNoReset) {
+TEST(Announce, ACallHeldBackFromTheDesktopIsStillReleasedButTouchesNoIndicator) {
   at_local("2025-03-10T23:30:00");
   auto host = std::make_shared<RecordingHost>();
   host->prefs = quiet(true, "22:00", "07:00");
   testing::internal::CaptureStderr();
   announce_now(host, {"r1", "Classe", false});
   testing::internal::GetCapturedStderr();
+  host->take();
+  manual_clock().advance(seconds(180));
+  EXPECT_EQ(host->take(), std::vector<std::string>{"release incoming-call 1"});
   EXPECT_EQ(manual_clock().sleepers(), 0u);
 }
 

@@ -38,6 +38,27 @@ TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsAndCallbacksInOrder) {
   EXPECT_TRUE(delivery_scripts({event("unheard", "null")}, listeners).empty());
 }
 
+// A held event handed to a listener that came later reaches that listener alone, in its window's script
+// among the rest; one whose listener has gone meanwhile reaches nobody.
+TEST(PageDelivery, AnEventForOneListenerReachesItAlone) {
+  const ListenerTable listeners{{"incoming-call", {{1, "main", 10}, {2, "main", 11}, {3, "other", 12}}}};
+  auto for_listener = [](std::uint64_t id) {
+    PageMessage m = event("incoming-call", R"({"room_id":"r"})");
+    m.listener = id;
+    return m;
+  };
+  const auto scripts = delivery_scripts({for_listener(2), for_listener(9), event("incoming-call", "null")}, listeners);
+  EXPECT_EQ(scripts.at("main"),
+            "if(window.__korvane){const k=window.__korvane;"
+            R"(k.__dispatch("incoming-call",{"room_id":"r"},[[2,11]]);)"
+            R"(k.__dispatch("incoming-call",null,[[1,10],[2,11]]);)"
+            "}");
+  EXPECT_EQ(scripts.at("other"),
+            "if(window.__korvane){const k=window.__korvane;"
+            R"(k.__dispatch("incoming-call",null,[[3,12]]);)"
+            "}");
+}
+
 TEST(PageDelivery, TheFirstMessageSchedulesADeliveryWhichTakesTheOldestAndNothingIsLostAcrossThreads) {
   PageMailbox box;
   EXPECT_TRUE(box.put(event("a", "1")));
