@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -51,12 +52,13 @@ std::expected<gobj_ptr<SoupSession>, std::string> make_ws_session() {
   return session;
 }
 
-// What the connection's signal handlers share: the read loop's inbox, the first error, and when
-// the server was last heard of. Used on the runtime thread only.
+// What the connection's signal handlers share, on the runtime thread: the read loop's inbox, the
+// first error, and when the server was last heard of (which the silence's watch reads on the clock's
+// thread, the test's own on a manual clock).
 struct SignalData {
   Inbox::Sender inbox;
   std::string error;
-  framework::Clock::time_point heard = framework::clock().now();
+  std::atomic<framework::Clock::time_point> heard = framework::clock().now();
 };
 
 void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
@@ -84,10 +86,12 @@ class SilenceWatch {
     timer_ = framework::clock().call_after(after, [this] { look(); });
   }
   void look() {
-    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(framework::clock().now() - data_.heard);
+    const auto silent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(framework::clock().now() - data_.heard.load());
     if (silent < limit_) return arm(limit_ - silent);
     data_.inbox.push({Incoming::Kind::Closed,
-                      fmt::format("no frame and no pong from the server for {} seconds", limit_.count())});
+                      fmt::format("no frame and no pong from the server for {} seconds",
+                                  std::chrono::duration_cast<std::chrono::seconds>(limit_).count())});
   }
 
   SignalData& data_;

@@ -174,19 +174,29 @@ TEST_F(ChatHandshakeDeadline, AServerThatNeverAnswersTheUpgradeFailsTheAttemptAf
   EXPECT_TRUE(peer_.events.names().empty());
 }
 
-TEST_F(ChatHandshakeDeadline, AnOpenConnectionStaysOpenThroughHoursOfSilence) {
+// The handshake's deadline is not the open connection's: hours of a quiet chat keep it, for as long
+// as the server is heard of (here a frame a minute), and only then does a silence end it.
+TEST_F(ChatHandshakeDeadline, AnOpenConnectionStaysOpenThroughHoursWhileTheServerIsHeardOf) {
   auto client = run(signed_in_client(platform().http_url(), kDemoLogin));
   ASSERT_TRUE(client.has_value());
   auto listening = std::make_shared<Listening>();
   framework::spawn(listen_into(peer_, platform().http_url(), client->cookie_header().value_or(""), listening));
   ASSERT_TRUE(peer_.events.wait_for("chat-rooms"));
 
-  manual_clock().advance(3h);
+  for (std::size_t minute = 1; minute <= 180; ++minute) {
+    platform().control("POST", "/ws/push", {{"frame", {{"event", "room-updated"}, {"roomId", "r1"}}}});
+    ASSERT_TRUE(peer_.events.wait_for("chat-rooms-stale", minute));
+    manual_clock().advance(60s);
+  }
   settle();
   EXPECT_FALSE(listening->result().has_value());
   EXPECT_EQ(platform().control("GET", "/ws/connections")["open"], 1);
-  platform().control("POST", "/ws/close", {{"code", 1000}});
+
+  // Then nothing, no frame and no pong (the pings go out every 30 s of real time), for 75 s.
+  manual_clock().advance(15s);
   ASSERT_TRUE(eventually([&] { return listening->result().has_value(); }));
+  ASSERT_FALSE(listening->result()->has_value());
+  EXPECT_EQ(listening->result()->error(), "no frame and no pong from the server for 75 seconds");
 }
 
 }  // namespace
