@@ -90,12 +90,11 @@ class SilenceWatch {
         std::chrono::duration_cast<std::chrono::milliseconds>(framework::clock().now() - data_.heard.load());
     if (silent < limit_) return arm(limit_ - silent);
     data_.inbox.push({Incoming::Kind::Closed,
-                      fmt::format("no frame and no pong from the server for {} seconds",
-                                  std::chrono::duration_cast<std::chrono::seconds>(limit_).count())});
+                      fmt::format("no frame and no pong from the server for {} seconds", limit_.count())});
   }
 
   SignalData& data_;
-  std::chrono::milliseconds limit_;
+  std::chrono::seconds limit_;
   framework::Timer timer_;
 };
 
