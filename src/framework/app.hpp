@@ -120,6 +120,9 @@ class App : public std::enable_shared_from_this<App> {
   App() = default;
   void create_configured_windows();
   void window_destroyed(Window& window);
+  // Puts a message in the pages' mailbox (any thread); the first one since the last delivery schedules
+  // the next.
+  void post(PageMessage message);
   // Hands the pages what the mailbox holds, unless the last delivery is still running (main thread).
   void deliver();
   static void quit_loop();

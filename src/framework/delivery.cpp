@@ -35,12 +35,14 @@ std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessag
   struct Call {
     std::string prefix, suffix;
   };
-  auto targets_of = [&](const std::string& event) {
+  // Every listener of the name, or only the one whose id is `only`.
+  auto targets_of = [&](const std::string& event, std::uint64_t only) {
     std::map<std::string, Call> calls;
     auto it = listeners.find(event);
     if (it == listeners.end()) return calls;
     std::map<std::string, nlohmann::json> per_window;
     for (const auto& l : it->second) {
+      if (only != 0 && l.id != only) continue;
       auto& list = per_window[l.window];
       if (list.is_null()) list = nlohmann::json::array();
       list.push_back({l.id, l.handler});
@@ -61,20 +63,18 @@ std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessag
       script_of(m.window) += "k.__callback(" + std::to_string(m.callback) + "," + m.payload_json + ");";
       continue;
     }
+    // The listeners do not change during a delivery: each event name's targets are written once. An
+    // event for one listener (a held one, for a listener that came later) is rare: written each time.
+    std::map<std::string, Call> one;
+    const std::map<std::string, Call>* calls = &one;
     if (m.listener != 0) {
-      auto it = listeners.find(m.event);
-      if (it == listeners.end()) continue;
-      for (const auto& l : it->second)
-        if (l.id == m.listener)
-          script_of(l.window) += "k.__dispatch(" + nlohmann::json(m.event).dump() + "," + m.payload_json + "," +
-                                 nlohmann::json::array({nlohmann::json::array({l.id, l.handler})}).dump() + ");";
-      continue;
+      one = targets_of(m.event, m.listener);
+    } else {
+      auto cached = targets.find(m.event);
+      if (cached == targets.end()) cached = targets.emplace(m.event, targets_of(m.event, 0)).first;
+      calls = &cached->second;
     }
-    // The listeners do not change during a delivery: each event name's targets are written once.
-    auto cached = targets.find(m.event);
-    if (cached == targets.end()) cached = targets.emplace(m.event, targets_of(m.event)).first;
-    for (const auto& [window, call] : cached->second)
-      script_of(window) += call.prefix + m.payload_json + call.suffix;
+    for (const auto& [window, call] : *calls) script_of(window) += call.prefix + m.payload_json + call.suffix;
   }
   for (auto& [window, script] : scripts) script += "}";
   return scripts;

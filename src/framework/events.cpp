@@ -18,8 +18,7 @@ std::uint64_t App::listen(std::string event, std::string window, std::uint64_t h
     if (auto it = held_.find(event); it != held_.end()) held = it->second.payload_json;
   }
   // Delivered like any event, to this listener alone, after the answer that gives the page its id.
-  if (held && mailbox_.put({std::move(event), {}, 0, std::move(*held), 0, id}))
-    post_to_main([self = shared_from_this()] { self->deliver(); });
+  if (held) post(PageMessage{std::move(event), {}, 0, std::move(*held), 0, id});
   return id;
 }
 
@@ -50,13 +49,15 @@ void App::forget_listeners(const std::string& window) {
 }
 
 void App::emit(std::string event, std::string payload_json) {
-  if (mailbox_.put({std::move(event), {}, 0, std::move(payload_json)}))
-    post_to_main([self = shared_from_this()] { self->deliver(); });
+  post(PageMessage{std::move(event), {}, 0, std::move(payload_json)});
 }
 
 void App::call_back(const Invoker& page, std::uint64_t callback, std::string payload_json) {
-  if (mailbox_.put({{}, page.window, callback, std::move(payload_json), page.page}))
-    post_to_main([self = shared_from_this()] { self->deliver(); });
+  post(PageMessage{{}, page.window, callback, std::move(payload_json), page.page});
+}
+
+void App::post(PageMessage message) {
+  if (mailbox_.put(std::move(message))) post_to_main([self = shared_from_this()] { self->deliver(); });
 }
 
 void App::deliver() {
