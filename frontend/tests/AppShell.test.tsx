@@ -338,7 +338,7 @@ describe("AppShell: the incoming-call banner", () => {
     await act(async () => fireEvent.click(screen.getByText("Rejoindre")));
     expect(fake.calls("start_call")).toEqual([{ roomId: "r1", voiceOnly: false, label: "Classe" }]);
     expect(document.querySelector(".call-banner")).toBeNull();
-    expect(fake.calls("dismiss_incoming_call")).toEqual([{}]);
+    expect(fake.calls("dismiss_incoming_call")).toEqual([{ roomId: "r1" }]);
   });
 
   it("is not mounted when the establishment turns videoconference off", async () => {

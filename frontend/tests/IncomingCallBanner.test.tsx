@@ -130,7 +130,8 @@ describe("IncomingCallBanner", () => {
     await act(async () => starts[0].resolve(null));
     expect(onJoined).toHaveBeenCalledWith("r 2/é");
     expect(banner()).toBeNull();
-    expect(fake.calls("dismiss_incoming_call")).toEqual([{}]);
+    // The native side ends the ring of the call joined only: the second one still rings for a page loaded again.
+    expect(fake.calls("dismiss_incoming_call")).toEqual([{ roomId: "r 2/é" }]);
   });
 
   it("stays and keeps ringing when the join is refused", async () => {
@@ -159,8 +160,24 @@ describe("IncomingCallBanner", () => {
     await announce(voice);
     fireEvent.click(screen.getByText("Ignorer"));
     expect(banner()).toBeNull();
-    expect(fake.calls("dismiss_incoming_call")).toHaveLength(3);
+    expect(fake.calls("dismiss_incoming_call")).toEqual([{ roomId: "r-1" }, { roomId: "r-1" }, { roomId: "r 2/é" }]);
     expect(fake.calls("start_call")).toEqual([]);
+  });
+
+  it("goes and stops ringing when the user it rang for has left, without a dismissal of its own", async () => {
+    const { unmount } = await mount();
+    await announce(video);
+    await act(async () => fake.emit("incoming-call-withdrawn", null));
+    expect(banner()).toBeNull();
+    expect(FakeAudioContext.all[0].closed).toBe(true);
+    expect(fake.calls("dismiss_incoming_call")).toEqual([]);
+    // A withdrawal with nothing shown changes nothing; a later call rings again.
+    await act(async () => fake.emit("incoming-call-withdrawn", null));
+    await announce(voice);
+    expect(label()).toContain("Claire Roussel");
+    unmount();
+    await act(async () => {});
+    expect(fake.liveListeners("incoming-call-withdrawn")).toBe(0);
   });
 
   it("rings two tones at once and every 2.5 s, without restarting for a new call, and stops when dismissed", async () => {

@@ -15,6 +15,12 @@ namespace {
 
 AppError no_call_address() { return AppError::server(200, "L'ENT n'a pas indiqué où ouvrir l'appel."); }
 
+// A page loaded from now on no longer rings for the call answered.
+void stop_ringing(framework::App& app, chat_ws::RingingCall* ringing, std::optional<std::string_view> room) {
+  if (!ringing) return;
+  if (auto ticket = ringing->answered(room)) events::release(app, events::incoming_call, *ticket);
+}
+
 }  // namespace
 
 Result<std::string> choose_call_address(const ent_client::CallTargets& targets) {
@@ -35,7 +41,7 @@ Result<std::string> call_page_address(std::string_view resolved) {
 }
 
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
-                                         StartCallArgs args) {
+                                         std::shared_ptr<chat_ws::RingingCall> ringing, StartCallArgs args) {
   auto client = state->client();
   if (!client) co_return std::unexpected(client.error());
   auto request = client->chat_start_call(args.roomId, args.voiceOnly);
@@ -52,8 +58,7 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   auto opening =
       framework::on_main_thread([app, href = *address, label = args.label] { return call::open(*app, href, label); });
   auto opened = co_await std::move(opening);
-  // Joined: a page loaded from now on no longer rings for the call announced.
-  if (opened) events::release(*app, events::incoming_call);
+  if (opened) stop_ringing(*app, ringing.get(), args.roomId);
   co_return opened;
 }
 
@@ -65,9 +70,10 @@ framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState
   framework::plugins::open_with_system(ent_client::join_url(session->server_url, args.roomId));
 }
 
-void dismiss_incoming_call(framework::AppHandle app) {
+void dismiss_incoming_call(framework::AppHandle app, std::shared_ptr<chat_ws::RingingCall> ringing,
+                           DismissCallArgs args) {
   tray::set_call_indicator(app, std::nullopt);
-  events::release(*app, events::incoming_call);
+  stop_ringing(*app, ringing.get(), args.roomId);
 }
 
 }  // namespace korvane::call

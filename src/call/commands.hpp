@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "chat_ws/ringing.hpp"
 #include "ent_client/records.hpp"
 #include "error/app_error.hpp"
 #include "framework/app_handle.hpp"
@@ -37,6 +39,15 @@ constexpr auto describe(json::Tag<CallRoomArgs>) {
   return json::record<CallRoomArgs>("CallRoomArgs", json::required("roomId", &CallRoomArgs::roomId));
 }
 
+// The call a dismissal answers: its room, or whichever rings without one.
+struct DismissCallArgs {
+  std::optional<std::string> roomId;
+};
+
+constexpr auto describe(json::Tag<DismissCallArgs>) {
+  return json::record<DismissCallArgs>("DismissCallArgs", json::optional("roomId", &DismissCallArgs::roomId));
+}
+
 // Where the platform's answer says the call opens, first rule that applies: the
 // bootstrap address in "iframe" mode, the call address, the bootstrap address; `Server`
 // (with the status 200) when it names neither. An empty address is still an address.
@@ -46,11 +57,14 @@ Result<std::string> choose_call_address(const ent_client::CallTargets& targets);
 // no address, and the error of no address at all when it is not an http or https page.
 Result<std::string> call_page_address(std::string_view resolved);
 
+// Once the call window shows the call, the ring of that room's call ends (another room's still rings).
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
-                                         StartCallArgs args);
+                                         std::shared_ptr<chat_ws::RingingCall> ringing, StartCallArgs args);
 void close_call(framework::AppHandle app);
 // Opens the platform's web chat at the call in the system browser; nothing without a session.
 framework::Task<void> open_call_in_browser(std::shared_ptr<session::SessionState> state, CallRoomArgs args);
-void dismiss_incoming_call(framework::AppHandle app);
+// Clears the call indicator and ends the ring of the call dismissed, and of no other.
+void dismiss_incoming_call(framework::AppHandle app, std::shared_ptr<chat_ws::RingingCall> ringing,
+                           DismissCallArgs args);
 
 }  // namespace korvane::call

@@ -18,9 +18,9 @@
 
 namespace korvane::chat_ws {
 
-// How long an announced call keeps the indicator, whatever happens meanwhile, and stays held for the
-// pages loaded meanwhile unless the user joins or dismisses it first.
-inline constexpr std::chrono::seconds kIndicatorReset{180};
+// How long an announced call rings: it keeps the indicator that long, whatever happens meanwhile, and stays held
+// for the pages loaded meanwhile, unless the user joins or dismisses it first, or leaves.
+inline constexpr std::chrono::seconds kCallRings{180};
 
 class CallHost {
  public:
@@ -32,13 +32,19 @@ class CallHost {
   // until released (events::hold and events::release write them): answers the release's ticket.
   virtual std::uint64_t hold(std::string event, std::string payload_json) = 0;
   virtual void release(std::string event, std::uint64_t ticket) = 0;
+  // An event for the page listening now only.
+  virtual void emit(std::string event, std::string payload_json) = 0;
   virtual void show_notification(const std::string& title, const std::string& body) = 0;
   virtual void set_call_indicator(std::optional<std::string> label) = 0;
   virtual void raise_main_window() = 0;
 };
 
-// Announces one call; its expiry (the held call released, the indicator cleared) is a detached task
-// on the runtime's clock.
-framework::Task<void> announce_with(std::shared_ptr<CallHost> host, IncomingCall call);
+class RingingCall;
+struct CallOwner;
+
+// Announces one call, received on the chat connection of `owner`: nothing when that user has left meanwhile. Its
+// expiry (the held call released, the indicator cleared) is a detached task on the runtime's clock.
+framework::Task<void> announce_with(std::shared_ptr<CallHost> host, std::shared_ptr<RingingCall> ringing,
+                                    IncomingCall call, CallOwner owner);
 
 }  // namespace korvane::chat_ws

@@ -1,10 +1,12 @@
 // The announcement bound to the running application.
 #include "chat_ws/announce.hpp"
+#include "chat_ws/ringing.hpp"
 #include "chat_ws/start.hpp"
 #include "config/preferences.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/plugins/notification.hpp"
+#include "session/state.hpp"
 #include "tray/call_indicator.hpp"
 
 namespace korvane::chat_ws {
@@ -23,6 +25,9 @@ class AppCallHost final : public CallHost {
     return app_->hold(std::move(event), std::move(payload_json));
   }
   void release(std::string event, std::uint64_t ticket) override { app_->release(event, ticket); }
+  void emit(std::string event, std::string payload_json) override {
+    app_->emit(std::move(event), std::move(payload_json));
+  }
   void show_notification(const std::string& title, const std::string& body) override {
     framework::plugins::notify(*app_, title, body);
   }
@@ -45,9 +50,28 @@ class AppCallHost final : public CallHost {
 
 }  // namespace
 
-framework::Task<void> announce(framework::AppHandle app, IncomingCall call) {
-  auto announced = announce_with(std::make_shared<AppCallHost>(std::move(app)), std::move(call));
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call, CallOwner owner) {
+  auto ringing = app->state<RingingCall>();
+  if (!ringing) co_return;
+  auto host = std::make_shared<AppCallHost>(std::move(app));
+  auto announced = announce_with(std::move(host), std::move(ringing), std::move(call), std::move(owner));
   co_await std::move(announced);
+}
+
+void follow_sessions(const framework::AppHandle& app) {
+  auto session = app->state<session::SessionState>();
+  auto ringing = app->state<RingingCall>();
+  if (!session || !ringing) return;
+  // Held weakly: the session's watchers keep neither the application nor the ring (which holds the session) alive.
+  std::weak_ptr<RingingCall> weak_ringing = ringing;
+  std::weak_ptr<framework::App> weak_app = app;
+  session->on_change([weak_ringing, weak_app] {
+    auto ringing = weak_ringing.lock();
+    auto app = weak_app.lock();
+    if (!ringing || !app) return;
+    AppCallHost host(std::move(app));
+    ringing->follow(host);
+  });
 }
 
 }  // namespace korvane::chat_ws

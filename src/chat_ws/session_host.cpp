@@ -27,9 +27,13 @@ SessionHost::SessionHost(std::shared_ptr<session::SessionState> session, std::sh
 
 std::optional<Credentials> SessionHost::credentials() {
   const std::uint64_t generation = session_->generation();
+  auto owner = owner_of(session_->current());
   auto credentials = session_credentials(*session_);
   std::lock_guard lock(mutex_);
   read_generation_ = generation;
+  // Read apart from the credentials, but a connection opened with them lasts only while the generation read
+  // before both stands (watch_session).
+  if (owner) owner_ = std::move(*owner);
   return credentials;
 }
 
@@ -42,7 +46,12 @@ void SessionHost::log(std::string_view text) { log_line(text); }
 void SessionHost::emit(std::string_view event, std::string payload_json) { emit_(event, std::move(payload_json)); }
 
 framework::Task<void> SessionHost::call_started(nlohmann::json frame, const ReadLoopState& state) {
-  return call_started_(std::move(frame), state);
+  CallOwner owner;
+  {
+    std::lock_guard lock(mutex_);
+    owner = owner_;
+  }
+  return call_started_(std::move(frame), state, std::move(owner));
 }
 
 void SessionHost::watch_session(std::function<void()> end) {

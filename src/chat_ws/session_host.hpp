@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "chat_ws/loop.hpp"
+#include "chat_ws/ringing.hpp"
 
 namespace korvane::session {
 class SessionState;
@@ -22,7 +23,9 @@ std::optional<Credentials> session_credentials(const session::SessionState& stat
 
 class SessionHost final : public Host, public Peer {
  public:
-  using CallStarted = std::function<framework::Task<void>(nlohmann::json frame, const ReadLoopState& state)>;
+  // With the user of the connection that received the frame: the call is theirs.
+  using CallStarted =
+      std::function<framework::Task<void>(nlohmann::json frame, const ReadLoopState& state, CallOwner owner)>;
 
   // Registers itself with `session` for good: a SessionHost lives as long as the state.
   SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway, EmitFn emit,
@@ -49,6 +52,7 @@ class SessionHost final : public Host, public Peer {
   std::mutex mutex_;
   std::function<void()> end_;
   std::uint64_t read_generation_ = 0;
+  CallOwner owner_;  // the user of the credentials read last, whose connection it is
 };
 
 }  // namespace korvane::chat_ws

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chat_ws/incoming_call.hpp"
+#include "chat_ws/ringing.hpp"
 #include "framework/app_handle.hpp"
 #include "framework/task.hpp"
 
@@ -11,7 +12,10 @@ namespace korvane::chat_ws {
 // Never returns.
 framework::Task<void> start(framework::AppHandle app);
 
-// Tells the page of an incoming call and, as the user's settings allow, the desktop.
-framework::Task<void> announce(framework::AppHandle app, IncomingCall call);
+// Tells the page of an incoming call, received on the connection of `owner`, and, as the user's settings allow,
+// the desktop; nothing when that user has left meanwhile.
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call, CallOwner owner);
+// From now on, each change of the session withdraws the call of the user who left (RingingCall::follow).
+void follow_sessions(const framework::AppHandle& app);
 
 }  // namespace korvane::chat_ws

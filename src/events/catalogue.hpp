@@ -90,12 +90,16 @@ inline constexpr Event<ChatFrame> chat_rooms_stale{"chat-rooms-stale"};
 inline constexpr Event<ChatFrame> chat_error{"chat-error"};
 // A call that someone started in one of the user's rooms.
 inline constexpr Event<IncomingCall> incoming_call{"incoming-call"};
+// The user the calls rang for has left (signed out, or their session was refused): the call shown, if any, is
+// theirs and is no longer offered.
+inline constexpr Event<std::nullptr_t> incoming_call_withdrawn{"incoming-call-withdrawn"};
 // The call window went away.
 inline constexpr Event<std::nullptr_t> call_ended{"call-ended"};
 
 // Every event, in the order above.
-inline constexpr auto all = std::tuple{dashboard_updated, chat_connection, chat_message, chat_rooms,
-                                       chat_rooms_stale,  chat_error,      incoming_call, call_ended};
+inline constexpr auto all = std::tuple{dashboard_updated, chat_connection,         chat_message,
+                                       chat_rooms,        chat_rooms_stale,        chat_error,
+                                       incoming_call,     incoming_call_withdrawn, call_ended};
 
 // A DOM event dispatched in one window's page, with its payload as the event's `detail`.
 template <class Payload>

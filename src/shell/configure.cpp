@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "chat_ws/gateway.hpp"
+#include "chat_ws/ringing.hpp"
 #include "ent_client/http_settings.hpp"
 #include "framework/plugins/logging.hpp"
 #include "framework/plugins/notification.hpp"
@@ -22,9 +23,9 @@ namespace korvane::shell {
 
 namespace {
 
-// How long the end of the program waits for the keyring's queued operations and the platform's
+// How long the end of the program waits, in all, for the keyring's queued operations and the platform's
 // sign-outs still under way.
-constexpr std::chrono::seconds kKeyringAtExit{5};
+constexpr std::chrono::seconds kLastWritesAtExit{5};
 
 // The update checker's HTTP session follows the same proxy and trust settings as the platform client.
 framework::updater::Outcome<framework::gobj_ptr<SoupSession>> update_session() {
@@ -49,6 +50,7 @@ void configure(framework::Builder& builder) {
   auto session = std::make_shared<session::SessionState>();
   builder.manage(session);
   builder.manage(std::make_shared<chat_ws::ChatGateway>());
+  builder.manage(std::make_shared<chat_ws::RingingCall>(session));
   register_commands(builder.registry());
   builder.setup(setup);
   // A sign-in answers before its keyring write has run: a quit or a restart right after it
@@ -57,8 +59,8 @@ void configure(framework::Builder& builder) {
   // platform has not answered yet: a quit right after it still tells the platform, within the
   // same few seconds.
   builder.on_exit([session] {
-    const auto until = std::chrono::steady_clock::now() + kKeyringAtExit;
-    (void)session::wait_for_keyring(kKeyringAtExit);
+    const auto until = std::chrono::steady_clock::now() + kLastWritesAtExit;
+    (void)session::wait_for_keyring(kLastWritesAtExit);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     (void)session->wait_for_platform_sign_outs(std::max(left, std::chrono::milliseconds{0}));
   });

@@ -53,6 +53,10 @@ export interface SessionInfo {
   user: UserInfo;
 }
 
+export interface DismissCallArgs {
+  roomId?: string | null;
+}
+
 export interface EmitArgs {
   event: string;
   payload?: unknown;
@@ -241,7 +245,7 @@ export interface Commands {
   chat_send: { args: ChatSendArgs; result: null };
   close_call: { args: Record<string, never>; result: null };
   current_session: { args: Record<string, never>; result: SessionInfo | null };
-  dismiss_incoming_call: { args: Record<string, never>; result: null };
+  dismiss_incoming_call: { args: DismissCallArgs; result: null };
   "event.emit": { args: EmitArgs; result: null };
   "event.emit_to": { args: EmitArgs; result: null };
   "event.listen": { args: ListenArgs; result: number };
@@ -306,6 +310,7 @@ export interface Events {
   "chat-rooms-stale": ChatFrame;
   "chat-error": ChatFrame;
   "incoming-call": IncomingCall;
+  "incoming-call-withdrawn": null;
   "call-ended": null;
 }
 

@@ -375,15 +375,21 @@ TEST_F(SessionCommands, TheRestoreBegunAtLaunchIsReadAnewAfterASignIn) {
 // Runs a command on a thread of its own, as the page's calls overlap.
 std::future<Reply> in_background(std::function<Reply()> command) { return std::async(std::launch::async, command); }
 
-TEST_F(SessionCommands, ARestoreDuringASignOutPutsNothingBack) {
-  // The page loaded again while "Déconnexion" waits for the platform: the keyring copy is still
-  // there and the platform still accepts it, but the session is on its way out.
+TEST_F(SessionCommands, ARestoreAroundASignOutPutsNothingBack) {
+  // The page loaded again as the user signs out, while the platform holds its sign-out: whichever of the two the
+  // program takes first, once the sign-out has answered nobody is signed in and no copy is left, a restore finds
+  // nothing to put back, and the platform's late answer changes none of it.
   signed_in(platform().http_url());
   platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"delayMs", 1500}});
+  auto around = in_background([&] { return restore(state); });
   auto signing_out = in_background([&] { return logout(state); });
-  ASSERT_TRUE(until([&] { return platform().requests("/auth/logout").size() == 1; }));
-  EXPECT_EQ(restore(state), "null");
+  (void)around.get();  // the session, or nothing: it may have come before the sign-out
   EXPECT_EQ(signing_out.get(), "null");
+  EXPECT_EQ(current(state), "null");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(restore(state), "null") << "while the platform still holds the sign-out";
+  ASSERT_TRUE(state->wait_for_platform_sign_outs(std::chrono::seconds(10)));
+  EXPECT_EQ(restore(state), "null") << "after the platform's answer";
   EXPECT_EQ(current(state), "null");
   EXPECT_EQ(stored(), std::nullopt);
 
@@ -446,7 +452,7 @@ class SessionAtWork : public SessionCommands {
     if (IsSkipped()) return;
     auto* chat = new chat_ws::SessionHost(
         state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
-        [](json, const chat_ws::ReadLoopState&) -> framework::Task<void> { co_return; });
+        [](json, const chat_ws::ReadLoopState&, chat_ws::CallOwner) -> framework::Task<void> { co_return; });
     framework::spawn(chat_ws::run_gateway(*chat));
   }
 

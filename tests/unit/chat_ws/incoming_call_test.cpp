@@ -4,13 +4,16 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 #include "chat_ws/announce.hpp"
+#include "chat_ws/ringing.hpp"
 #include "framework/clock.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
 #include "local_time/local_time.hpp"
+#include "session/state.hpp"
 
 namespace korvane::chat_ws {
 namespace {
@@ -54,7 +57,11 @@ TEST(IncomingCall, WrittenForThePage) {
 class RecordingHost final : public CallHost {
  public:
   Result<config::UserPreferences> prefs = config::UserPreferences{};
-  framework::Task<Result<config::UserPreferences>> preferences() override { co_return prefs; }
+  std::function<void()> while_reading;  // runs while the preferences are being read
+  framework::Task<Result<config::UserPreferences>> preferences() override {
+    if (while_reading) std::exchange(while_reading, nullptr)();
+    co_return prefs;
+  }
   std::uint64_t hold(std::string event, std::string payload) override {
     add("hold " + event + " " + payload);
     return ++tickets_;
@@ -62,6 +69,7 @@ class RecordingHost final : public CallHost {
   void release(std::string event, std::uint64_t ticket) override {
     add("release " + event + " " + std::to_string(ticket));
   }
+  void emit(std::string event, std::string payload) override { add("emit " + event + " " + payload); }
   void show_notification(const std::string& title, const std::string& body) override {
     add("notify " + title + " | " + body);
   }
@@ -102,9 +110,44 @@ void at_local(const char* text) {
   clock.set(*t);
 }
 
-// Announces on the runtime, as the chat's read loop does.
-void announce_now(const std::shared_ptr<RecordingHost>& host, IncomingCall call) {
-  framework::Runtime::get().block_on(announce_with(host, std::move(call)));
+const CallOwner kLea{"https://ent.example.org", "u-lea"};
+const CallOwner kHugo{"https://ent.example.org", "u-hugo"};
+
+// The application's session, and the ring that follows it.
+struct Desk {
+  std::shared_ptr<session::SessionState> state = std::make_shared<session::SessionState>();
+  std::shared_ptr<RingingCall> ringing = std::make_shared<RingingCall>(state);
+
+  // Signs `who` in (nobody with nothing), as a sign-in, a restore or a sign-out replaces the session, and lets the
+  // ring follow as the application's watcher does.
+  void sign_in(const std::optional<CallOwner>& who, CallHost& host) {
+    // Clients belong to the runtime thread, where the flows that replace the session run.
+    auto replace = [this, who] {
+      if (!who) return state->replace(std::nullopt);
+      auto client = ent_client::EntClient::create(who->server_url);
+      state->replace(session::Session{std::move(*client), ent_client::UserInfo{who->user_id}, who->server_url});
+    };
+    if (framework::Runtime::get().on_runtime_thread())
+      replace();
+    else
+      framework::Runtime::get().block_on([](auto replace) -> framework::Task<void> {
+        replace();
+        co_return;
+      }(replace));
+    ringing->follow(host);
+  }
+};
+
+// Announces on the runtime, as the chat's read loop does, a call received on the connection of `owner`, who is
+// signed in unless the desk says otherwise.
+void announce_now(const std::shared_ptr<RecordingHost>& host, IncomingCall call, Desk* desk = nullptr,
+                  CallOwner owner = kLea) {
+  Desk own;
+  if (!desk) {
+    own.sign_in(owner, *host);
+    desk = &own;
+  }
+  framework::Runtime::get().block_on(announce_with(host, desk->ringing, std::move(call), std::move(owner)));
 }
 
 config::UserPreferences quiet(bool enabled, const char* start, const char* end) {
@@ -154,9 +197,11 @@ TEST(Announce, SwitchAndQuietHoursHoldBackOnlyTheDesktop) {
 TEST(Announce, EachCallClearsTheIndicator180sLaterWhateverItShows) {
   at_local("2025-03-10T10:00:00");
   auto host = std::make_shared<RecordingHost>();
-  announce_now(host, {"r1", "Premier", false});
+  Desk desk;
+  desk.sign_in(kLea, *host);
+  announce_now(host, {"r1", "Premier", false}, &desk);
   manual_clock().advance(seconds(100));
-  announce_now(host, {"r2", "Second", false});
+  announce_now(host, {"r2", "Second", false}, &desk);
   host->take();
 
   manual_clock().advance(seconds(79));
@@ -184,6 +229,72 @@ TEST(Announce, ACallHeldBackFromTheDesktopIsStillReleasedButTouchesNoIndicator) 
   manual_clock().advance(seconds(180));
   EXPECT_EQ(host->take(), std::vector<std::string>{"release incoming-call 1"});
   EXPECT_EQ(manual_clock().sleepers(), 0u);
+}
+
+// A call rings for the user whose connection received it. Whoever leaves takes their call along: no page loaded
+// later gets it, the indicator is cleared, the page takes its banner down; the call's own expiry then touches the
+// indicator no more (the next user's, by then). The same user's session put back by a restore keeps it.
+TEST(RingingCall, TheCallGoesWithTheUserWhoLeaves) {
+  at_local("2025-03-10T10:00:00");
+  const std::vector<std::string> withdrawn = {"release incoming-call 1", "indicator cleared",
+                                              "emit incoming-call-withdrawn null"};
+  const struct {
+    const char* name;
+    std::optional<CallOwner> next;
+    std::vector<std::string> at_change;
+    std::optional<std::uint64_t> to_answer;  // the ticket that joining or dismissing it releases
+    std::vector<std::string> at_expiry;
+  } cases[] = {
+      {"signed out", std::nullopt, withdrawn, std::nullopt, {"release incoming-call 1"}},
+      {"another user signed in", kHugo, withdrawn, std::nullopt, {"release incoming-call 1"}},
+      {"the same user's session put back", kLea, {}, 1u, {"release incoming-call 1", "indicator cleared"}},
+  };
+  for (const auto& c : cases) {
+    auto host = std::make_shared<RecordingHost>();
+    Desk desk;
+    desk.sign_in(kLea, *host);
+    announce_now(host, {"r1", "Classe 3e B", false}, &desk);
+    host->take();
+    desk.sign_in(c.next, *host);
+    EXPECT_EQ(host->take(), c.at_change) << c.name;
+    EXPECT_EQ(desk.ringing->answered("r1"), c.to_answer) << c.name;
+    manual_clock().advance(seconds(180));
+    EXPECT_EQ(host->take(), c.at_expiry) << c.name;
+  }
+}
+
+// A call that reaches the announcement after its user has left (a frame read before the sign-out, the user leaving
+// while the preferences are read) is announced to nobody: no page, no desktop, no expiry.
+TEST(RingingCall, ACallForAUserWhoHasLeftReachesNobody) {
+  at_local("2025-03-10T10:00:00");
+  for (std::optional<CallOwner> now : {std::optional<CallOwner>{}, std::optional<CallOwner>{kHugo}}) {
+    auto host = std::make_shared<RecordingHost>();
+    Desk desk;
+    desk.sign_in(kLea, *host);
+    host->while_reading = [&] { desk.sign_in(now, *host); };
+    announce_now(host, {"r1", "Classe 3e B", false}, &desk);
+    EXPECT_EQ(host->take(), (std::vector<std::string>{"indicator cleared", "emit incoming-call-withdrawn null"}))
+        << "only the leave itself";
+    announce_now(host, {"r2", "Claire", true}, &desk);
+    EXPECT_EQ(host->take(), std::vector<std::string>{});
+    EXPECT_EQ(manual_clock().sleepers(), 0u);
+  }
+}
+
+// Joining or dismissing ends the ring of that room's call only: another room's call that still rings stays held.
+TEST(RingingCall, AnAnswerEndsOnlyTheRingOfItsRoom) {
+  at_local("2025-03-10T10:00:00");
+  auto host = std::make_shared<RecordingHost>();
+  Desk desk;
+  desk.sign_in(kLea, *host);
+  announce_now(host, {"r1", "Premier", false}, &desk);
+  announce_now(host, {"r2", "Second", false}, &desk);
+  EXPECT_EQ(desk.ringing->answered("r1"), std::nullopt) << "the first call no longer rings: the second took its place";
+  EXPECT_EQ(desk.ringing->answered("r2"), 2u);
+  EXPECT_EQ(desk.ringing->answered("r2"), std::nullopt) << "answered once";
+  announce_now(host, {"r3", "Troisième", false}, &desk);
+  EXPECT_EQ(desk.ringing->answered(std::nullopt), 3u) << "without a room, whichever rings";
+  manual_clock().advance(seconds(180));
 }
 
 }  // namespace

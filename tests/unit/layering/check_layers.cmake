@@ -28,7 +28,7 @@ set(allowed_chat_ws error json url framework config ent_client session events)
 set(allowed_commands error json framework config ent_client session dashboard)
 set(allowed_framework.app json url framework)
 set(allowed_tray error framework framework.app config session events commands)
-set(allowed_call error json url framework framework.app ent_client session events tray)
+set(allowed_call error json url framework framework.app ent_client session events tray chat_ws)
 set(allowed_poller.app framework framework.app config session dashboard events poller)
 set(allowed_chat_ws.app framework framework.app config session events chat_ws tray)
 set(allowed_shell app error json framework framework.app config ent_client session chat_ws commands events

@@ -15,21 +15,25 @@ export function IncomingCallBanner({ onJoined }: { onJoined?: (roomId: string) =
   useRingTone(call !== null);
 
   useEffect(() => {
-    const subscription = listenEvent("incoming-call", (record) => setCall(record.payload));
+    const subscriptions = [
+      listenEvent("incoming-call", (record) => setCall(record.payload)),
+      // The user the call rang for has left: it is nobody's to answer any more.
+      listenEvent("incoming-call-withdrawn", () => setCall(null)),
+    ];
     return () => {
-      subscription.then((unlisten) => unlisten()).catch(() => {});
+      for (const subscription of subscriptions) subscription.then((unlisten) => unlisten()).catch(() => {});
     };
   }, []);
 
   if (!call) return null;
 
-  const dismiss = () => {
-    setCall(null);
-    invokeCommand("dismiss_incoming_call").catch(() => {});
-  };
-
   // Each answer acts on the call shown when it was pressed, whatever arrives meanwhile.
   const shown = call;
+  // The banner goes whatever it shows by then; the native side ends the ring of the call answered only.
+  const dismiss = () => {
+    setCall(null);
+    invokeCommand("dismiss_incoming_call", { roomId: shown.room_id }).catch(() => {});
+  };
   const join = async () => {
     try {
       await invokeCommand("start_call", {

@@ -1,0 +1,79 @@
+// One computer, two users: the call that rings for the user who signs out goes with them. Its banner goes and stops
+// ringing, the tray's indicator is cleared, and neither the next user nor a page loaded again is offered it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, sleep, waitFor } from './lib/webdriver.mjs';
+import { startPlatform } from './lib/platform.mjs';
+
+const binary = process.env.KORVANE_BINARY;
+const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'shared-config-'));
+let platform;
+let driver;
+
+const tray = (...args) =>
+  execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/tray.py'), ...args]).toString().trim();
+
+before(async () => {
+  platform = await startPlatform(['--http', '127.0.0.1:0', '--control', '127.0.0.1:0']);
+  // A room open to every account.
+  await platform.call('PUT', '/data/rooms', [
+    { _id: 'room-1', type: 'group', title: null, name: 'Classe 3e B', lastMessageAt: Date.now(), unread: 0 },
+  ]);
+});
+
+after(async () => {
+  await driver?.quit();
+  platform?.stop();
+});
+
+const bannerText = () =>
+  driver.exec('const e = document.querySelector(".call-banner__label"); return e ? e.innerText : null;');
+const chatOf = async (login) =>
+  (await platform.call('GET', '/ws/connections')).clients.some((c) => c.login === login);
+
+test('a call that rings for a user who signs out reaches nobody after them', { timeout: 120000 }, async () => {
+  driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
+  await driver.signIn(platform.info.listeners[0].url);
+  await driver.exec('location.reload()');
+  await waitFor('the dashboard', () => driver.text('.topbar .title'), { timeout: 20000 });
+  await waitFor("the first user's chat", () => chatOf('demo.eleve'), { timeout: 20000 });
+  const service = tray('registered').split('\n').at(-1);
+
+  await platform.call('POST', '/chat/calls', { roomId: 'room-1', startedBy: 'someone-else', voiceOnly: false });
+  assert.equal(await waitFor('the banner', bannerText), '🎥 Appel vidéo entrant — Classe 3e B');
+  await waitFor('the tray indicator', () => JSON.parse(tray('props', service)).ToolTip === 'Appel en cours — Classe 3e B');
+
+  // The first user signs out during the ring.
+  await driver.click(await driver.find('.topbar-actions [aria-label="Déconnexion"]'));
+  await waitFor('the sign-in form', () => driver.exec('return document.querySelector("input[type=password]") !== null'));
+  await waitFor('the banner gone', async () => (await bannerText()) === null, { timeout: 5000 });
+  assert.equal(await driver.exec('return document.querySelector(".call-banner") === null'), true);
+  await waitFor('the indicator cleared', () => {
+    const props = JSON.parse(tray('props', service));
+    return props.ToolTip === 'Korvane Desktop' && !props.Title;
+  });
+
+  // The next user signs in on the same page.
+  await driver.type(await driver.find('input[autocomplete="username"]'), 'lucas.bernard');
+  await driver.type(await driver.find('input[type="password"]'), 'demo');
+  await driver.click(await driver.find('form button[type="submit"]'));
+  await waitFor("the next user's dashboard", async () => (await driver.text('.topbar .title'))?.includes('Lucas'), {
+    timeout: 20000,
+  });
+  await waitFor("the next user's chat", () => chatOf('lucas.bernard'), { timeout: 20000 });
+  await sleep(1000);
+  assert.equal(await bannerText(), null, 'no banner for the next user');
+
+  // Nor in a page loaded again, which hears of every call still held.
+  await driver.exec('location.reload()');
+  await waitFor('the dashboard again', async () => (await driver.text('.topbar .title'))?.includes('Lucas'), {
+    timeout: 20000,
+  });
+  await sleep(1500);
+  assert.equal(await bannerText(), null, 'no banner in a page loaded again');
+  assert.equal(JSON.parse(tray('props', service)).ToolTip, 'Korvane Desktop');
+  assert.deepEqual(await platform.call('GET', '/requests?path=/chat/rooms/room-1/call'), [], 'nobody joined the call');
+});
