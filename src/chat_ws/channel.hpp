@@ -67,16 +67,23 @@ class Channel {
     }
 
     // Queues `item`; false (and the item dropped) once the receiving end is closed.
-    bool push(T item) const {
+    bool push(T item) const { return put(std::move(item), false); }
+    // Queues `item` ahead of every item still queued: the next one the receiver gets.
+    bool push_ahead(T item) const { return put(std::move(item), true); }
+
+   private:
+    bool put(T item, bool ahead) const {
       if (!state_) return false;
       std::lock_guard lock(state_->mutex);
       if (state_->receiver_gone) return false;
-      state_->items.push_back(std::move(item));
+      if (ahead)
+        state_->items.push_front(std::move(item));
+      else
+        state_->items.push_back(std::move(item));
       state_->wake_locked();
       return true;
     }
 
-   private:
     std::shared_ptr<State> state_;
   };
 

@@ -145,6 +145,8 @@ void release(gobj_ptr<SoupWebsocketConnection> connection, SignalData* data) {
 
 }  // namespace
 
+void end_for_session(const Inbox::Sender& inbox) { inbox.push_ahead({Incoming::Kind::SessionChanged, {}}); }
+
 framework::Task<ListenResult> read_loop(Inbox::Receiver& inbox, Peer& peer) {
   ReadLoopState state;
   const EmitFn emit = [&peer](std::string_view event, std::string payload) { peer.emit(event, std::move(payload)); };
@@ -219,7 +221,7 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   framework::Task<void> writing = writer(connection, std::move(queue_ends.second));
   framework::spawn(std::move(writing));
   events::emit(peer, events::chat_connection, true);
-  peer.watch_session([inbox_sender] { inbox_sender.push({Incoming::Kind::SessionChanged, {}}); });
+  peer.watch_session([inbox_sender] { end_for_session(inbox_sender); });
 
   framework::Task<ListenResult> reading = read_loop(inbox, peer);
   ListenResult outcome = co_await std::move(reading);

@@ -60,6 +60,11 @@ struct KeepAlive {
   std::chrono::seconds silence_limit{75};
 };
 
+// Ends a connection's read loop for the end of the session it was opened for: ahead of the frames still queued
+// (read while a call was being announced, say), which were the ended session's and are dropped with the connection,
+// never dispatched to the next user's page.
+void end_for_session(const Inbox::Sender& inbox);
+
 // A text is a valid header value unless it holds a control character other than tab.
 bool valid_header_value(std::string_view text);
 
