@@ -44,6 +44,7 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
                                          std::shared_ptr<chat_ws::RingingCall> ringing, StartCallArgs args) {
   auto client = state->client();
   if (!client) co_return std::unexpected(client.error());
+  const auto user = chat_ws::owner_of(state->current());
   auto request = client->chat_start_call(args.roomId, args.voiceOnly);
   auto targets = co_await std::move(request);
   if (!targets) co_return std::unexpected(targets.error());
@@ -54,9 +55,11 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   auto address = call_page_address(*resolved);
   if (!address) co_return std::unexpected(address.error());
   // Windows live on the main thread; the opening is one step there, so two calls never
-  // build two windows "call".
-  auto opening =
-      framework::on_main_thread([app, href = *address, label = args.label] { return call::open(*app, href, label); });
+  // build two windows "call". A call asked for by a user who has left since opens for nobody.
+  auto opening = framework::on_main_thread([app, state, user, href = *address, label = args.label]() -> Result<void> {
+    if (chat_ws::owner_of(state->current()) != user) return std::unexpected(AppError::not_authenticated());
+    return call::open(*app, href, label);
+  });
   auto opened = co_await std::move(opening);
   if (opened) stop_ringing(*app, ringing.get(), args.roomId);
   co_return opened;

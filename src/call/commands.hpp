@@ -57,7 +57,8 @@ Result<std::string> choose_call_address(const ent_client::CallTargets& targets);
 // no address, and the error of no address at all when it is not an http or https page.
 Result<std::string> call_page_address(std::string_view resolved);
 
-// Once the call window shows the call, the ring of that room's call ends (another room's still rings).
+// Once the call window shows the call, the ring of that room's call ends (another room's still rings). When the
+// user who asked has left by the time the platform answers, no window opens: `NotAuthenticated`.
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
                                          std::shared_ptr<chat_ws::RingingCall> ringing, StartCallArgs args);
 void close_call(framework::AppHandle app);

@@ -77,3 +77,33 @@ test('a call that rings for a user who signs out reaches nobody after them', { t
   assert.equal(JSON.parse(tray('props', service)).ToolTip, 'Korvane Desktop');
   assert.deepEqual(await platform.call('GET', '/requests?path=/chat/rooms/room-1/call'), [], 'nobody joined the call');
 });
+
+// The user presses "Rejoindre", then signs out while the platform is still starting the call: its answer, when it
+// comes, opens no window for whoever is at the computer then.
+test('a call joined by a user who signs out before the platform answers opens nothing', { timeout: 120000 }, async () => {
+  const service = tray('registered').split('\n').at(-1);
+  await platform.call('POST', '/chat/calls', { roomId: 'room-1', startedBy: 'someone-else', voiceOnly: true });
+  assert.equal(await waitFor('the banner', bannerText), '📞 Appel vocal entrant — Classe 3e B');
+  // The platform accepts the call, its answer on the way while the user leaves.
+  await platform.call('POST', '/overrides', {
+    path: '/chat/rooms/room-1/call',
+    method: 'POST',
+    delayMs: 3000,
+    status: 200,
+    body: { mode: 'iframe', bootstrapUrl: '/chat/call/room-1?voiceOnly=true' },
+  });
+  await driver.click(await driver.find('.call-banner__actions .button--primary'));
+  await waitFor('the call asked of the platform', async () =>
+    (await platform.call('GET', '/requests?path=/chat/rooms/room-1/call')).length > 0);
+  await driver.click(await driver.find('.topbar-actions [aria-label="Déconnexion"]'));
+  await waitFor('the sign-in form', () => driver.exec('return document.querySelector("input[type=password]") !== null'));
+  await waitFor("the platform's answer", async () =>
+    (await platform.call('GET', '/requests?path=/chat/rooms/room-1/call')).some((r) => r.status === 200), {
+    timeout: 10000,
+  });
+  await sleep(1500);
+  assert.deepEqual((await driver.invoke('window.get_all_windows')).ok, ['main'], 'no window "call"');
+  assert.equal(JSON.parse(tray('props', service)).ToolTip, 'Korvane Desktop');
+  assert.equal(await driver.exec('return document.querySelector("input[type=password]") !== null'), true,
+    'still the sign-in form, not the chat screen');
+});
