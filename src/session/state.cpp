@@ -18,6 +18,12 @@ std::optional<SessionInfo> SessionState::current() const {
   return session_->info();
 }
 
+std::optional<SessionReading> SessionState::reading() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::nullopt;
+  return SessionReading{session_->client, session_->info(), generation_};
+}
+
 std::vector<std::function<void()>> SessionState::swap_locked(std::optional<Session>& session) {
   std::swap(session_, session);
   ++generation_;

@@ -46,6 +46,14 @@ struct SavedSessionCheck {
   std::optional<PersistedSession> refused = std::nullopt;
 };
 
+// One reading of the session for work that runs on it: its client, what the front end sees of
+// it and the generation it was read at, all taken under one lock, so that they are of one session.
+struct SessionReading {
+  ent_client::EntClient client;
+  SessionInfo info;
+  std::uint64_t generation;
+};
+
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
 struct RestoreAhead;
 // The platform's sign-outs sent and not yet over, counted so that the program's end may wait for them.
@@ -72,6 +80,10 @@ class SessionState {
   Result<ent_client::EntClient> client() const;
   // The session as the front end sees it, or nothing when nobody is signed in.
   std::optional<SessionInfo> current() const;
+  // The client, the session as the front end sees it and the generation, read together; nothing
+  // when nobody is signed in. Work that spans awaits (the dashboard's build) takes this one reading
+  // and compares `generation()` with it afterwards to know whether its session still stands.
+  std::optional<SessionReading> reading() const;
   // Drops the triple held before, if any, and keeps `session` (or nothing); then tells the
   // change watchers, on this thread, outside the lock.
   void replace(std::optional<Session> session);

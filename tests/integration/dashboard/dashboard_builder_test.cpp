@@ -2,7 +2,10 @@
 // directly (signed in on a client of our own), so the keyring is never touched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "commands/dashboard.hpp"
 #include "framework/runtime.hpp"
@@ -145,6 +148,31 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     EXPECT_EQ(!dashboard->chat_rooms.empty(), c.rooms) << c.what;
     EXPECT_EQ(request_paths().size(), c.requests) << c.what << ": the following sections are still requested";
     EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
+  }
+}
+
+// The page's `get_dashboard` while its session ends or is replaced: the request out ends, nothing
+// more is sent, and no dashboard of the old session (not even the part already in) is answered.
+TEST_F(DashboardBuilder, ASessionEndedDuringTheBuildAnswersNothingOfIt) {
+  for (const bool another : {false, true}) {
+    platform().reset();
+    platform().control("POST", "/demo-data");
+    auto state = signed_in();
+    override_answer("/edt/", {{"delayMs", 1500}, {"times", 1}});
+    auto answer = std::async(std::launch::async, [&] { return call(commands::get_dashboard, "get_dashboard", state); });
+    for (int i = 0; i < 500 && request_paths().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(request_paths().size(), 1u) << another;
+    if (another) {
+      auto next = run(sign_in(platform().http_url()));
+      ASSERT_TRUE(next.has_value());
+      state->replace(std::move(*next));
+    } else {
+      state->replace(std::nullopt);
+    }
+    EXPECT_EQ(answer.get(), std::unexpected(std::string("\"Aucune session active\""))) << another;
+    for (const auto& path : request_paths())
+      EXPECT_FALSE(starts_with(path, "/diary/") || starts_with(path, "/timeline/") || starts_with(path, "/chat/"))
+          << another << ": " << path;
   }
 }
 
