@@ -20,26 +20,33 @@ std::chrono::milliseconds poll_interval(std::uint64_t poll_interval_secs) {
 framework::Task<std::chrono::milliseconds> Poller::cycle() {
   auto prefs = co_await host_.preferences();
   std::chrono::milliseconds pause = prefs ? poll_interval(prefs->poll_interval_secs) : kUnreadableInterval;
-  if (!host_.signed_in()) co_return pause;
+  auto session = host_.session();
+  if (!session) co_return pause;
   // A build still out from an earlier cycle (a platform slow to answer) finishes on its own:
   // this cycle neither waits for it nor starts a second one beside it.
   if (building_) co_return pause;
   building_ = true;
   // Runs here up to its first wait; when the build is done at once, so is the whole cycle.
-  build_and_announce().detach().resume();
+  build_and_announce(*session).detach().resume();
   co_return pause;
 }
 
-framework::Task<void> Poller::build_and_announce() {
+framework::Task<void> Poller::build_and_announce(std::uint64_t session) {
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{building_};
-  auto dashboard = co_await host_.build_dashboard();
+  auto building = host_.build_dashboard();
+  auto dashboard = co_await std::move(building);
   if (!dashboard) co_return;
 
   // Read again: the build may have taken a while, and a switch changed meanwhile counts.
-  auto current = co_await host_.preferences();
+  auto reading = host_.preferences();
+  auto current = co_await std::move(reading);
+  // A sign-out or another sign-in during the build or that read: the dashboard is of a session
+  // that no longer stands, and nothing of it is announced or remembered.
+  if (host_.session() != session) co_return;
+  // From here to the event, no await: the session cannot change under the rules.
   config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
   bool quiet = config::is_quiet_now(rules_prefs.quiet_hours);
   bool first = !seen_.primed;

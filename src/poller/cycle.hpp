@@ -3,6 +3,8 @@
 // once. The pause never waits on the build: a build that outlasts its cycle (each request of it
 // gives up after a minute of silence) is announced when it ends, and the cycles that come due
 // meanwhile start no other, so two builds never run side by side and the rules never overlap.
+// A cycle whose session has ended or been replaced by the time its build is done announces
+// nothing (no event, no notification) and leaves what the poller has seen as it was.
 #pragma once
 
 #include <chrono>
@@ -32,8 +34,9 @@ class Poller {
   const SeenState& seen() const { return seen_; }
 
  private:
-  // The build, then the rules and the event for its dashboard.
-  framework::Task<void> build_and_announce();
+  // The build, then the rules and the event for its dashboard, when the session signed in
+  // is still `session` (Host::session) once the build and the preferences' second read are done.
+  framework::Task<void> build_and_announce(std::uint64_t session);
 
   Host& host_;
   SeenState seen_;

@@ -4,6 +4,8 @@
 // a scripted one and a manual clock, so a day of cycles passes in milliseconds.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/preferences.hpp"
@@ -18,8 +20,11 @@ class Host {
   virtual ~Host() = default;
   // config::load_preferences, run where blocking is allowed.
   virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
-  // Is someone signed in?
-  virtual bool signed_in() = 0;
+  // The session signed in now, as a count that changes with every sign-in and sign-out
+  // (SessionState::generation), or nothing when nobody is signed in.
+  virtual std::optional<std::uint64_t> session() = 0;
+  // Builds for the session signed in when it begins; fails once that session has ended or been
+  // replaced (dashboard::build_dashboard).
   virtual framework::Task<Result<dashboard::Dashboard>> build_dashboard() = 0;
   // Both are fire and forget: their failures are dropped by the host.
   virtual void emit(const std::string& event, const std::string& payload_json) = 0;

@@ -17,6 +17,8 @@ struct SeenState {
   std::set<std::string> timeline_keys;
   std::map<std::string, std::int64_t, std::less<>> room_unread;
   bool primed = false;
+
+  bool operator==(const SeenState&) const = default;
 };
 
 }  // namespace korvane::poller

@@ -20,9 +20,12 @@ class AppHost final : public Host {
     co_return co_await framework::blocking([] { return config::load_preferences(); });
   }
 
-  bool signed_in() override {
+  std::optional<std::uint64_t> session() override {
     auto state = app_->state<session::SessionState>();
-    return state && state->current().has_value();
+    if (!state) return std::nullopt;
+    auto reading = state->reading();
+    if (!reading) return std::nullopt;
+    return reading->generation;
   }
 
   framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {

@@ -4,8 +4,10 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <atomic>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "chat_ws/gateway.hpp"
@@ -426,20 +428,47 @@ TEST_F(SessionCommands, ASignInDuringARestoresReadsIsItsAnswer) {
   }
 }
 
-// What the poller needs of the program, bound to `state` as the program binds it.
+// What the poller needs of the program, bound to `state` as the program binds it; it keeps what
+// the poller sends to the page and to the desktop, and counts the builds that have ended.
 class SessionPollerHost final : public poller::Host {
  public:
   explicit SessionPollerHost(std::shared_ptr<SessionState> state) : state_(std::move(state)) {}
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
-  bool signed_in() override { return state_->current().has_value(); }
-  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
-    co_return co_await dashboard::build_dashboard(*state_);
+  std::optional<std::uint64_t> session() override {
+    auto reading = state_->reading();
+    if (!reading) return std::nullopt;
+    return reading->generation;
   }
-  void emit(const std::string&, const std::string&) override {}
-  void show_notification(const std::string&, const std::string&) override {}
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
+    auto building = dashboard::build_dashboard(*state_);
+    auto built = co_await std::move(building);
+    ++builds_ended;
+    co_return built;
+  }
+  void emit(const std::string& event, const std::string& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({event, json::parse(payload)});
+  }
+  void show_notification(const std::string& title, const std::string& body) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(title + " | " + body);
+  }
+
+  std::atomic<int> builds_ended = 0;
+  std::vector<std::pair<std::string, json>> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
 
  private:
   std::shared_ptr<SessionState> state_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, json>> events_;
+  std::vector<std::string> shown_;
 };
 
 // The program's background work bound to `state`, as at start-up: the chat connection and the
@@ -546,6 +575,70 @@ TEST_F(SessionAtWork, ASignInWhileAnEarlierSignOutWaitsForThePlatformStands) {
   ASSERT_TRUE(stored().has_value());
   EXPECT_EQ(stored()->server_url, platform().https_url());
   EXPECT_EQ(open_chats(), 1);
+  EXPECT_EQ(logout(state), "null");  // the chat's loop, which lives on, then waits without a session
+}
+
+// A poll under way on a slow platform when its user signs out and another signs in: the request
+// out ends on the old session's client, nothing more is sent for it, and its dashboard reaches
+// neither the page nor the desktop, whether the platform still accepts the ended session (its
+// sign-out not answered yet) or already refuses it (401, which would have emptied every section).
+// The next cycle is the new user's.
+TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
+  struct Case {
+    const char* what;
+    bool platform_still_accepts;
+  };
+  for (const Case& c : {Case{"ended session still accepted", true}, Case{"ended session refused", false}}) {
+    platform().reset();
+    const std::string first_id = user_id();
+    const std::string second_id = platform().control("GET", "/data/profile?user=lucas.bernard")["userId"];
+    auto rooms = [&](int unread_first) {
+      platform().control("PUT", "/data/rooms",
+                         json::array({{{"_id", "salon-lea"}, {"type", "dm"}, {"title", "Salon de Léa"},
+                                       {"unread", unread_first}, {"members", {first_id}}},
+                                      {{"_id", "salon-lucas"}, {"type", "dm"}, {"title", "Salon de Lucas"},
+                                       {"unread", 2}, {"members", {second_id}}}}));
+    };
+    rooms(1);
+    SessionPollerHost host(state);
+    poller::Poller poller(host);
+    signed_in(platform().http_url());
+    (void)run(poller.cycle());
+    ASSERT_TRUE(until([&] { return host.events().size() == 1; })) << c.what << ": the first dashboard";
+
+    // The first user's next dashboard would bring two more messages; its timetable is slow to come.
+    rooms(3);
+    platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"delayMs", 3000}, {"times", 1}});
+    if (c.platform_still_accepts) platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"hang", true}});
+    const int seq = platform().all_requests().back()["seq"];
+    (void)run(poller.cycle());
+    auto held = [&] { return platform().control("GET", "/requests?pathPrefix=/edt/&since=" + std::to_string(seq)); };
+    ASSERT_TRUE(until([&] { return held().size() == 1; })) << c.what;
+    ASSERT_EQ(logout(state), "null") << c.what;
+    ASSERT_TRUE(login(state, {{"serverUrl", platform().http_url()}, {"email", "lucas.bernard"}, {"password", "demo"}})
+                    .has_value())
+        << c.what;
+    ASSERT_TRUE(held()[0]["status"].is_null()) << c.what << ": the request was still out at the sign-in";
+    ASSERT_TRUE(until([&] { return host.builds_ended == 2; })) << c.what;
+
+    // The request out ended on its old client; nothing more was asked with that session's cookie.
+    const json out = held()[0];
+    for (const auto& r : platform().all_requests()) {
+      if (r["seq"] > out["seq"] && r["cookies"].value("oneSessionId", json()) == out["cookies"]["oneSessionId"]) {
+        EXPECT_EQ(r["path"], "/auth/logout") << c.what << ": sent for the ended session";
+      }
+    }
+
+    // The next cycle is the second user's, and it is the first thing the page and the desktop hear of.
+    (void)run(poller.cycle());
+    ASSERT_TRUE(until([&] { return host.events().size() >= 2; })) << c.what;
+    const auto events = host.events();
+    ASSERT_EQ(events.size(), 2u) << c.what;
+    EXPECT_EQ(events[1].first, "dashboard-updated");
+    ASSERT_EQ(events[1].second["chat_rooms"].size(), 1u) << c.what << ": " << events[1].second.dump();
+    EXPECT_EQ(events[1].second["chat_rooms"][0]["_id"], "salon-lucas") << c.what;
+    EXPECT_EQ(host.shown(), std::vector<std::string>{"💬 Salon de Lucas | 2 nouveaux messages"}) << c.what;
+  }
   EXPECT_EQ(logout(state), "null");  // the chat's loop, which lives on, then waits without a session
 }
 

@@ -29,7 +29,7 @@ TEST(PollerCycle, IntervalTable) {
       {0, seconds(30)}, {10, seconds(30)}, {30, seconds(30)}, {31, seconds(31)}, {600, seconds(600)}};
   for (const auto& [secs, pause] : cases) {
     FakeHost host;
-    host.session = false;
+    host.signed_in = false;
     host.prefs = prefs_with_interval(secs);
     Poller poller(host);
     EXPECT_EQ(run_now(poller.cycle()), pause) << secs;
@@ -78,14 +78,14 @@ TEST(PollerCycle, FirstDashboardPrimesAndIsStillEmitted) {
 
 TEST(PollerCycle, NoSessionOrFailedBuildEmitsNothing) {
   FakeHost host;
-  host.session = false;
+  host.signed_in = false;
   Poller poller(host);
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 0);
   EXPECT_TRUE(host.emitted.empty());
   EXPECT_FALSE(poller.seen().primed);
 
-  host.session = true;
+  host.signed_in = true;
   host.dashboard = std::unexpected(AppError::not_authenticated());
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 1);
@@ -120,11 +120,11 @@ TEST(PollerCycle, SignOutThenAnotherAccountAnnouncesItsNews) {
   host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
   Poller poller(host);
   run_now(poller.cycle());
-  host.session = false;
+  host.signed_in = false;
   run_now(poller.cycle());
   EXPECT_EQ(host.emitted.size(), 1u);
 
-  host.session = true;
+  host.signed_in = true;
   host.dashboard = busy_dashboard(100, "2025-03-12T08:00:00");
   run_now(poller.cycle());
   auto shown = host.take();
@@ -160,6 +160,67 @@ TEST(PollerCycle, ASlowBuildNeverHoldsUpTheNextCycle) {
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 2);
   EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "SVT — Schéma"}}));
+}
+
+// A sign-out, alone or followed by another user's sign-in, while a cycle's build is out or while
+// the cycle reads the preferences again: that cycle announces nothing and remembers nothing of
+// the dashboard it got, and the next cycle is the new session's.
+TEST(PollerCycle, ACycleWhoseSessionEndedMeanwhileAnnouncesNothing) {
+  enum class When { Build, SecondRead };
+  struct Case {
+    const char* what;
+    When when;
+    bool another_signs_in;
+  };
+  const Case cases[] = {
+      {"signed out during the build", When::Build, false},
+      {"another user during the build", When::Build, true},
+      {"signed out during the second read", When::SecondRead, false},
+      {"another user during the second read", When::SecondRead, true},
+  };
+  for (const auto& c : cases) {
+    set_local_now("2025-03-10T08:00:00");
+    FakeHost host;
+    host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
+    Poller poller(host);
+    run_now(poller.cycle());  // the first user's first dashboard primes
+    const SeenState before = poller.seen();
+
+    // The first user's next dashboard has news of every kind, a course in 3 minutes included.
+    host.dashboard = busy_dashboard(50, "2025-03-10T08:03:00");
+    auto session_changes = [&] {
+      host.signed_in = c.another_signs_in;
+      host.generation += c.another_signs_in ? 2 : 1;
+    };
+    if (c.when == When::Build) {
+      host.hold_builds = true;
+      run_now(poller.cycle());
+      session_changes();
+      host.release();
+      host.hold_builds = false;
+    } else {
+      host.during_second_read = session_changes;
+      run_now(poller.cycle());
+      host.during_second_read = nullptr;
+    }
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what;
+    EXPECT_EQ(host.emitted.size(), 1u) << c.what;
+    EXPECT_TRUE(poller.seen() == before) << c.what << ": nothing of that dashboard is remembered";
+
+    // The next cycle builds for whoever is signed in now, and announces its news.
+    if (!c.another_signs_in) {
+      host.signed_in = true;
+      ++host.generation;
+    }
+    host.dashboard = busy_dashboard(100, "2025-03-10T08:03:00");
+    run_now(poller.cycle());
+    auto shown = host.take();
+    ASSERT_FALSE(shown.empty()) << c.what;
+    EXPECT_EQ(shown.front(), (testing::Shown{"📚 Nouveau devoir", "MATHS — Ex"})) << c.what;
+    EXPECT_EQ(shown.back(), (testing::Shown{"💬 Classe", "4 nouveaux messages"})) << c.what;
+    ASSERT_EQ(host.emitted.size(), 2u) << c.what;
+    EXPECT_EQ(host.emitted[1].second, json::write(*host.dashboard)) << c.what;
+  }
 }
 
 TEST(PollerRun, FirstCycleAtOnceThenOneEveryInterval) {

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <coroutine>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +36,11 @@ class FakeHost final : public Host {
   Result<config::UserPreferences> prefs = config::UserPreferences{};
   // When set, the second reading of a cycle answers this instead.
   std::optional<Result<config::UserPreferences>> prefs_after_build;
-  bool session = true;
+  bool signed_in = true;
+  // The session's count (Host::session): a sign-out or a sign-in moves it on.
+  std::uint64_t generation = 1;
+  // When set, runs during the second reading of a cycle, as a sign-out or sign-in may.
+  std::function<void()> during_second_read;
   Result<dashboard::Dashboard> dashboard = dashboard::Dashboard{};
   std::vector<Shown> shown;
   std::vector<std::pair<std::string, std::string>> emitted;
@@ -43,10 +49,14 @@ class FakeHost final : public Host {
 
   framework::Task<Result<config::UserPreferences>> preferences() override {
     ++reads;
+    if (reads % 2 == 0 && during_second_read) during_second_read();
     if (reads % 2 == 0 && prefs_after_build) co_return *prefs_after_build;
     co_return prefs;
   }
-  bool signed_in() override { return session; }
+  std::optional<std::uint64_t> session() override {
+    if (!signed_in) return std::nullopt;
+    return generation;
+  }
   // While set, each build waits until release(): a platform that is slow to answer.
   bool hold_builds = false;
   std::vector<std::coroutine_handle<>> held;
