@@ -606,9 +606,10 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
     (void)run(poller.cycle());
     ASSERT_TRUE(until([&] { return host.events().size() == 1; })) << c.what << ": the first dashboard";
 
-    // The first user's next dashboard would bring two more messages; its timetable is slow to come.
+    // The first user's next dashboard would bring two more messages; its timetable is slow to come (6 s: time
+    // enough for a sign-out and a sign-in on a loaded machine).
     rooms(3);
-    platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"delayMs", 3000}, {"times", 1}});
+    platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"delayMs", 6000}, {"times", 1}});
     if (c.platform_still_accepts) platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"hang", true}});
     const int seq = platform().all_requests().back()["seq"];
     (void)run(poller.cycle());
