@@ -4,6 +4,7 @@
 #include "framework/updater/install.hpp"
 #include "test_paths.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -119,13 +120,16 @@ TEST_F(Install, FailuresLeaveTheProgramAsItWas) {
 
 TEST_F(Install, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
   // Root writes anywhere: run as nobody then, in a folder that only root may write.
+  // The package is read first: nobody may not reach the checkout (a clone in root's home).
   const bool root = geteuid() == 0;
+  const auto package = bytes(fixture("package.bin"));
+  ASSERT_FALSE(package.empty());
   if (!root) fs::permissions(dir_, fs::perms(0555));
   int status = in_child([&] {
-    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return 2;
     auto staged = StagedFile::create(program_);
     if (staged) return 3;
-    auto installed = install_package(program_, bytes(fixture("package.bin")), signature_, key_);
+    auto installed = install_package(program_, package, signature_, key_);
     return installed ? 0 : 1;
   });
   EXPECT_EQ(status, 1);
