@@ -1,6 +1,7 @@
 // Check, download and installation against the local platform's update feed over
 // HTTPS. The signing key is made here with minisign, so nothing secret is kept. The
 // runtime runs on a manual clock: the time limits pass only when a test moves it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/builder.hpp"
@@ -369,14 +371,89 @@ TEST_F(Updater, ABadPackageNeverReplacesTheProgram) {
   expect_program_untouched();
 }
 
-// Run as nobody by UnwritableFolderIsRefusedBeforeTheDownload below.
-TEST_F(Updater, AsNobodyInAFolderOfRoot) {
+// What a test of this binary, run as nobody, printed and how it ended.
+struct NobodysRun {
+  int wait_status = 0;
+  std::string output;
+};
+
+// Runs `test` of this binary as nobody with `variables` added to the environment; the reason
+// when it cannot be started. Nobody may be unable to reach the build tree (a clone in root's
+// home), so a copy of the binary runs, from a folder of its own that is removed afterwards:
+// the binary needs nothing from the tree, and the test it runs must need nothing from the clone.
+std::expected<NobodysRun, std::string> run_as_nobody(
+    const std::string& test, const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::string folder = (fs::temp_directory_path() / "korvane-as-nobody-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return std::unexpected("no folder for the copy: " + std::string(g_strerror(errno)));
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{folder};
+  const fs::path copy = fs::path(folder) / "suite";
+  std::error_code failed;
+  fs::copy_file("/proc/self/exe", copy, failed);
+  if (!failed) fs::permissions(folder, fs::perms(0755), failed);
+  if (!failed) fs::permissions(copy, fs::perms(0755), failed);
+  if (failed) return std::unexpected("cannot copy this suite to " + folder + ": " + failed.message());
+
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, "GSETTINGS_BACKEND", "memory", TRUE);  // nobody has no settings
+  // LeakSanitizer fails a run whose suppressions it cannot read once it finds a leak: they go along with the copy.
+  if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
+    std::string options = lsan;
+    if (auto at = options.find("suppressions="); at != std::string::npos) {
+      at += std::string_view("suppressions=").size();
+      const auto end = std::min(options.find(':', at), options.size());
+      const fs::path suppressions = fs::path(folder) / "lsan.supp";
+      fs::copy_file(options.substr(at, end - at), suppressions, failed);
+      if (!failed) fs::permissions(suppressions, fs::perms(0644), failed);
+      if (failed) return std::unexpected("cannot copy the leak suppressions: " + failed.message());
+      options.replace(at, end - at, suppressions.string());
+      environment = g_environ_setenv(environment, "LSAN_OPTIONS", options.c_str(), TRUE);
+    }
+  }
+  for (const auto& [name, value] : variables)
+    environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+
+  const std::string filter = "--gtest_filter=" + test;
+  std::vector<char*> argv = {const_cast<char*>(copy.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  auto become_nobody = +[](gpointer) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  };
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  int status = 0;
+  GErrorSlot error;
+  const bool started = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, become_nobody, nullptr, &out,
+                                    &err, &status, error.out());
+  g_strfreev(environment);
+  gchar_ptr out_text(out), err_text(err);
+  if (!started) return std::unexpected("nobody cannot run a copy of this suite: " + std::string(error.message()));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) return std::unexpected("root cannot become nobody here");
+  return NobodysRun{status, std::string(out ? out : "") + (err ? err : "")};
+}
+
+// Run as nobody, from a copy of this binary, by UnwritableFolderIsRefusedBeforeTheDownload
+// below: everything comes from the environment, and nothing is fetched, so neither the local
+// platform nor anything else of the clone is needed. Asked to run, it never skips.
+TEST(UpdaterAsNobody, RefusesAFolderOfRoot) {
   const char* url = std::getenv("KORVANE_TEST_RELEASE_URL");
-  if (!url) GTEST_SKIP() << "only run by UnwritableFolderIsRefusedBeforeTheDownload";
+  if (!url) GTEST_SKIP() << "only run by Updater.UnwritableFolderIsRefusedBeforeTheDownload";
+  const char* signature = std::getenv("KORVANE_TEST_RELEASE_SIGNATURE");
+  const char* program = std::getenv("KORVANE_TEST_PROGRAM");
+  const char* key = std::getenv("KORVANE_TEST_PUBLIC_KEY");
+  ASSERT_TRUE(signature && program && key) << "the release's signature, the program and the key must be given too";
+  auto public_key = minisign::parse_public_key_base64(key);
+  ASSERT_TRUE(public_key) << public_key.error();
   Release r;
   r.url = url;
-  r.signature = std::getenv("KORVANE_TEST_RELEASE_SIGNATURE");
-  auto refused = run(download_and_install(session(), r, scratch_.key(), std::getenv("KORVANE_TEST_PROGRAM"), {}));
+  r.signature = signature;
+  // Made on the runtime thread, which owns it; it reaches nothing, since the folder is refused first.
+  auto make = []() -> Task<gobj_ptr<SoupSession>> { co_return adopt(soup_session_new()); };
+  auto refused = run(download_and_install(run(make()), r, *public_key, program, {}));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("cannot write in"), std::string::npos) << refused.error();
 }
@@ -391,23 +468,16 @@ TEST_F(Updater, UnwritableFolderIsRefusedBeforeTheDownload) {
     fs::permissions(scratch_.program().parent_path(), fs::perms(0755));
     ASSERT_FALSE(refused);
   } else {
-    // Root may write anywhere: the refusal is played by this binary again, as nobody.
-    setenv("KORVANE_TEST_RELEASE_URL", r.url.c_str(), 1);
-    setenv("KORVANE_TEST_RELEASE_SIGNATURE", r.signature.c_str(), 1);
-    setenv("KORVANE_TEST_PROGRAM", scratch_.program().c_str(), 1);
-    gchar_ptr self(g_file_read_link("/proc/self/exe", nullptr));
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-      setenv("GSETTINGS_BACKEND", "memory", 1);  // nobody has no settings of its own
-      execl(self.get(), self.get(), "--gtest_filter=Updater.AsNobodyInAFolderOfRoot", static_cast<char*>(nullptr));
-      _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    unsetenv("KORVANE_TEST_RELEASE_URL");
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // Root may write anywhere: the refusal is played as nobody.
+    const std::string child = "UpdaterAsNobody.RefusesAFolderOfRoot";
+    auto nobody = run_as_nobody(child, {{"KORVANE_TEST_RELEASE_URL", r.url},
+                                        {"KORVANE_TEST_RELEASE_SIGNATURE", r.signature},
+                                        {"KORVANE_TEST_PROGRAM", scratch_.program().string()},
+                                        {"KORVANE_TEST_PUBLIC_KEY", scratch_.public_key_base64()}});
+    if (!nobody) GTEST_SKIP() << nobody.error();
+    ASSERT_TRUE(WIFEXITED(nobody->wait_status) && WEXITSTATUS(nobody->wait_status) == 0) << nobody->output;
+    // Neither skipped nor missed by the filter: it ran and passed.
+    ASSERT_NE(nobody->output.find("[       OK ] " + child), std::string::npos) << nobody->output;
   }
   expect_program_untouched();
   EXPECT_EQ(package_requests(), 0u) << "nothing is fetched for a folder that cannot take it";
