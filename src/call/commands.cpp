@@ -42,15 +42,17 @@ Result<std::string> call_page_address(std::string_view resolved) {
 
 framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_ptr<session::SessionState> state,
                                          std::shared_ptr<chat_ws::RingingCall> ringing, StartCallArgs args) {
-  auto client = state->client();
-  if (!client) co_return std::unexpected(client.error());
-  const auto user = chat_ws::owner_of(state->current());
-  auto request = client->chat_start_call(args.roomId, args.voiceOnly);
+  // One reading: the client and the user who asks are of one session.
+  auto reading = state->reading();
+  if (!reading) co_return std::unexpected(AppError::not_authenticated());
+  const auto user = chat_ws::owner_of(reading->info);
+  auto& client = reading->client;
+  auto request = client.chat_start_call(args.roomId, args.voiceOnly);
   auto targets = co_await std::move(request);
   if (!targets) co_return std::unexpected(targets.error());
   auto chosen = choose_call_address(*targets);
   if (!chosen) co_return std::unexpected(chosen.error());
-  auto resolved = client->absolute_url(*chosen);
+  auto resolved = client.absolute_url(*chosen);
   if (!resolved) co_return std::unexpected(resolved.error());
   auto address = call_page_address(*resolved);
   if (!address) co_return std::unexpected(address.error());

@@ -4,17 +4,6 @@
 
 namespace korvane::chat_ws {
 
-std::optional<Credentials> session_credentials(const session::SessionState& state) {
-  auto current = state.current();
-  if (!current) return std::nullopt;
-  // Read apart: the session may have ended in between.
-  auto client = state.client();
-  if (!client) return std::nullopt;
-  auto cookie = client->cookie_header();
-  if (!cookie) return std::nullopt;
-  return Credentials{std::move(current->server_url), std::move(*cookie)};
-}
-
 SessionHost::SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway,
                          EmitFn emit, CallStarted call_started, KeepAlive keep_alive)
     : session_(std::move(session)),
@@ -26,15 +15,16 @@ SessionHost::SessionHost(std::shared_ptr<session::SessionState> session, std::sh
 }
 
 std::optional<Credentials> SessionHost::credentials() {
-  const std::uint64_t generation = session_->generation();
-  auto owner = owner_of(session_->current());
-  auto credentials = session_credentials(*session_);
+  // One reading: the address, the cookies and the user whose connection it will be are of one session.
+  auto reading = session_->reading();
+  if (!reading) return std::nullopt;
+  auto cookie = reading->client.cookie_header();
+  if (!cookie) return std::nullopt;
   std::lock_guard lock(mutex_);
-  read_generation_ = generation;
-  // Read apart from the credentials, but a connection opened with them lasts only while the generation read
-  // before both stands (watch_session).
-  if (owner) owner_ = std::move(*owner);
-  return credentials;
+  // A connection opened with them lasts only while this generation stands (watch_session).
+  read_generation_ = reading->generation;
+  owner_ = *owner_of(reading->info);
+  return Credentials{std::move(reading->info.server_url), std::move(*cookie)};
 }
 
 framework::Task<ListenResult> SessionHost::listen(Credentials credentials) {

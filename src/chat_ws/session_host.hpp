@@ -18,9 +18,6 @@ class SessionState;
 
 namespace korvane::chat_ws {
 
-// The server address and Cookie header text of the current session, or nothing.
-std::optional<Credentials> session_credentials(const session::SessionState& state);
-
 class SessionHost final : public Host, public Peer {
  public:
   // With the user of the connection that received the frame: the call is theirs.

@@ -7,7 +7,7 @@
 //   events::emit(*app, events::call_ended, nullptr);           any sink with emit(name, json text):
 //   events::emit(host, events::dashboard_updated, dashboard);  the App, or a core's host
 //   auto ticket = events::hold(host, events::incoming_call, call);  also for the pages that listen later
-//   events::release(*app, events::incoming_call);                   until released
+//   events::release(*app, events::incoming_call, ticket);           until released
 //   events::emit(*window, events::navigate, route, done);      a DOM event in one window's page
 //
 // Nothing here needs GTK: the poller's and the chat gateway's cores name their events too.
@@ -126,10 +126,9 @@ std::uint64_t hold(Sink& sink, const Event<Payload>& event, const std::type_iden
   return sink.hold(std::string(event.name), json::write(payload));
 }
 
-// Stops keeping the held `event`: the one of `ticket` only (another held since stays), or whichever
-// is held with no ticket.
+// Stops keeping the held `event`: the one of `ticket` only (another held since stays).
 template <class Sink, class Payload>
-void release(Sink& sink, const Event<Payload>& event, std::uint64_t ticket = 0) {
+void release(Sink& sink, const Event<Payload>& event, std::uint64_t ticket) {
   sink.release(std::string(event.name), ticket);
 }
 

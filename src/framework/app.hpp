@@ -85,9 +85,8 @@ class App : public std::enable_shared_from_this<App> {
   // afterwards gets it once, on its own, so that a page loaded again hears of what is still going on.
   // The one held before under that name is replaced. Answers the ticket of release.
   std::uint64_t hold(std::string event, std::string payload_json);
-  // Stops keeping the event held under that name (any thread): only while it is the one of `ticket`, or
-  // whichever it is with 0.
-  void release(const std::string& event, std::uint64_t ticket = 0);
+  // Stops keeping the event held under that name (any thread), only while it is the one of `ticket`.
+  void release(const std::string& event, std::uint64_t ticket);
   // Page listeners (main thread): listen answers the listener's id, and hands it the event held under
   // that name, if any.
   std::uint64_t listen(std::string event, std::string window, std::uint64_t handler);

@@ -35,7 +35,7 @@ std::uint64_t App::hold(std::string event, std::string payload_json) {
 
 void App::release(const std::string& event, std::uint64_t ticket) {
   std::lock_guard lock(held_mutex_);
-  if (auto it = held_.find(event); it != held_.end() && (ticket == 0 || it->second.ticket == ticket)) held_.erase(it);
+  if (auto it = held_.find(event); it != held_.end() && it->second.ticket == ticket) held_.erase(it);
 }
 
 void App::unlisten(const std::string& event, std::uint64_t id) {
