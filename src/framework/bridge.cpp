@@ -17,21 +17,25 @@ namespace korvane::framework {
 
 namespace {
 
+// The engine context in which the answers' values are made: the program's own, made on the main thread
+// at the first need and kept for the whole process. WebKit hands each message over as a value of a
+// context that it makes on demand and lets go of about a second later; a reply that held that context
+// until its answer came would destroy the engine with it at a moment WebKit did not choose, beside the
+// one WebKit made since, and that teardown ends the process. An answer keeps nothing of its message.
+JSCContext* answer_context() {
+  static JSCContext* context = jsc_context_new();  // never released: it lives as long as the bridge
+  return context;
+}
+
 // The WebKit side of one call; released on the main thread, whichever thread lets it go.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* js = nullptr;
   ~PendingReply() {
-    WebKitScriptMessageReply* r = reply;
-    JSCContext* c = js;
-    auto release = [r, c] {
-      if (r) webkit_script_message_reply_unref(r);
-      if (c) g_object_unref(c);
-    };
+    if (!reply) return;
     if (g_main_context_is_owner(g_main_context_default()))
-      release();
+      webkit_script_message_reply_unref(reply);
     else
-      post_to_main(release);
+      post_to_main([r = reply] { webkit_script_message_reply_unref(r); });
   }
 };
 
@@ -46,17 +50,16 @@ struct Asker {
   }
 };
 
-Responder webkit_responder(WebKitScriptMessageReply* reply, JSCValue* value, Asker asker) {
+Responder webkit_responder(WebKitScriptMessageReply* reply, Asker asker) {
   auto pending = std::make_shared<PendingReply>();
   pending->reply = webkit_script_message_reply_ref(reply);
-  pending->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   return Responder([pending, asker = std::move(asker)](std::string envelope) {
     // The envelope goes to the page as its JSON text, parsed there: a value built here
     // would reach the page as a copy whose objects list their keys in an order of WebKit's,
     // not in the order the answer was written.
     auto answer = [pending, asker, envelope = std::move(envelope)] {
       if (!asker.still_there()) return;
-      auto text = adopt(jsc_value_new_string(pending->js, envelope.c_str()));
+      auto text = adopt(jsc_value_new_string(answer_context(), envelope.c_str()));
       webkit_script_message_reply_return_value(pending->reply, text.get());
     };
     if (g_main_context_is_owner(g_main_context_default()))
@@ -101,7 +104,7 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   Window* window = end->window;
   nlohmann::json message = parse_message(value);
   Responder responder =
-      webkit_responder(reply, value, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}});
+      webkit_responder(reply, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}});
   const auto token = message.is_object() ? message.find("token") : message.end();
   if (token == message.end() || *token != end->token) {
     responder.reject_text("call refused: not from the window's own page");
@@ -152,17 +155,16 @@ std::string bridge_source(std::string_view token) {
 }
 
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
-  // WebKit hands every message over as a JavaScript value, made by a JavaScript engine of this
-  // process that it starts at the first message. The engine's first start in a process costs some
-  // 14 ms (its later ones a few), which would fall on the page's first command: paid here instead,
-  // once, when the main loop has nothing else to do while the page loads.
+  // The engine's first start in a process costs some 14 ms (its later ones a few), which would fall
+  // on the page's first answer: the answers' context is made here instead, once, when the main loop
+  // has nothing else to do while the page loads.
   static bool engine_started = false;
   if (!engine_started) {
     engine_started = true;
     g_idle_add_full(
         G_PRIORITY_LOW,
         +[](gpointer) -> gboolean {
-          g_object_unref(jsc_context_new());
+          answer_context();
           return G_SOURCE_REMOVE;
         },
         nullptr, nullptr);
