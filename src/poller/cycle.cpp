@@ -27,11 +27,16 @@ framework::Task<std::chrono::milliseconds> Poller::cycle() {
   if (building_) co_return pause;
   building_ = true;
   // Runs here up to its first wait; when the build is done at once, so is the whole cycle.
-  build_and_announce(*session).detach().resume();
+  build_and_announce(std::move(*session)).detach().resume();
   co_return pause;
 }
 
-framework::Task<void> Poller::build_and_announce(std::uint64_t session) {
+SeenState Poller::seen(const User& user) const {
+  auto found = seen_.find(user);
+  return found == seen_.end() ? SeenState{} : found->second;
+}
+
+framework::Task<void> Poller::build_and_announce(SignedIn session) {
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
@@ -49,13 +54,15 @@ framework::Task<void> Poller::build_and_announce(std::uint64_t session) {
   // From here to the event, no await: the session cannot change under the rules.
   config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
   bool quiet = config::is_quiet_now(rules_prefs.quiet_hours);
-  bool first = !seen_.primed;
-  seen_.primed = true;
+  // The user's own memory: a user met for the first time is primed by this dashboard, told nothing.
+  SeenState& seen = seen_[session.user];
+  bool first = !seen.primed;
+  seen.primed = true;
 
-  notify_homework(host_, dashboard->homework, seen_, rules_prefs, quiet, first);
-  notify_timeline(host_, dashboard->notifications, seen_, rules_prefs, quiet, first);
-  notify_next_course(host_, dashboard->next_course, seen_, rules_prefs, quiet, first);
-  notify_chat(host_, dashboard->chat_rooms, seen_, rules_prefs, quiet, first);
+  notify_homework(host_, dashboard->homework, seen, rules_prefs, quiet, first);
+  notify_timeline(host_, dashboard->notifications, seen, rules_prefs, quiet, first);
+  notify_next_course(host_, dashboard->next_course, seen, rules_prefs, quiet, first);
+  notify_chat(host_, dashboard->chat_rooms, seen, rules_prefs, quiet, first);
 
   events::emit(host_, events::dashboard_updated, *dashboard);
 }

@@ -4,11 +4,14 @@
 // gives up after a minute of silence) is announced when it ends, and the cycles that come due
 // meanwhile start no other, so two builds never run side by side and the rules never overlap.
 // A cycle whose session has ended or been replaced by the time its build is done announces
-// nothing (no event, no notification) and leaves what the poller has seen as it was.
+// nothing (no event, no notification) and leaves what the poller has seen as it was. What the
+// poller has seen is each user's own (seen_state.hpp): one user's memory never decides what
+// another is told.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 
 #include "framework/task.hpp"
 #include "poller/host.hpp"
@@ -31,15 +34,16 @@ class Poller {
   // Cycles and pauses on the runtime clock, for as long as the process lives.
   framework::Task<void> run();
 
-  const SeenState& seen() const { return seen_; }
+  // What the poller has seen of `user`: empty for a user it has not met yet.
+  SeenState seen(const User& user) const;
 
  private:
   // The build, then the rules and the event for its dashboard, when the session signed in
   // is still `session` (Host::session) once the build and the preferences' second read are done.
-  framework::Task<void> build_and_announce(std::uint64_t session);
+  framework::Task<void> build_and_announce(SignedIn session);
 
   Host& host_;
-  SeenState seen_;
+  std::map<User, SeenState> seen_;
   bool building_ = false;
 };
 

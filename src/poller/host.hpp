@@ -4,6 +4,7 @@
 // a scripted one and a manual clock, so a day of cycles passes in milliseconds.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,14 +16,30 @@
 
 namespace korvane::poller {
 
+// A user of the program: the platform's address as typed at sign-in, and the user's id there.
+struct User {
+  std::string server_url;
+  std::string user_id;
+
+  auto operator<=>(const User&) const = default;
+};
+
+// The session signed in: a count that changes with every sign-in and sign-out
+// (SessionState::generation), and whose it is.
+struct SignedIn {
+  std::uint64_t generation;
+  User user;
+
+  bool operator==(const SignedIn&) const = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
   // config::load_preferences, run where blocking is allowed.
   virtual framework::Task<Result<config::UserPreferences>> preferences() = 0;
-  // The session signed in now, as a count that changes with every sign-in and sign-out
-  // (SessionState::generation), or nothing when nobody is signed in.
-  virtual std::optional<std::uint64_t> session() = 0;
+  // The session signed in now, or nothing when nobody is signed in.
+  virtual std::optional<SignedIn> session() = 0;
   // Builds for the session signed in when it begins; fails once that session has ended or been
   // replaced (dashboard::build_dashboard).
   virtual framework::Task<Result<dashboard::Dashboard>> build_dashboard() = 0;

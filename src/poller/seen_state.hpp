@@ -1,6 +1,8 @@
-// The poller's memory between cycles: what each rule has already seen. It starts empty
-// with the task and is never pruned nor reset, so a sign-out followed by a sign-in
-// announces only what the memory does not hold yet.
+// The poller's memory between cycles of one user: what each rule has already seen. The poller
+// keeps one for each user it has met, for the life of the process, never pruned nor reset: a
+// user met for the first time starts with an empty one (their first dashboard primes it, as the
+// first after start-up does), and a user who signs out and in again announces only what their
+// memory does not hold yet.
 #pragma once
 
 #include <cstdint>

@@ -20,12 +20,12 @@ class AppHost final : public Host {
     co_return co_await framework::blocking([] { return config::load_preferences(); });
   }
 
-  std::optional<std::uint64_t> session() override {
+  std::optional<SignedIn> session() override {
     auto state = app_->state<session::SessionState>();
     if (!state) return std::nullopt;
     auto reading = state->reading();
     if (!reading) return std::nullopt;
-    return reading->generation;
+    return SignedIn{reading->generation, User{reading->info.server_url, reading->info.user.userId}};
   }
 
   framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {

@@ -434,10 +434,10 @@ class SessionPollerHost final : public poller::Host {
  public:
   explicit SessionPollerHost(std::shared_ptr<SessionState> state) : state_(std::move(state)) {}
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
-  std::optional<std::uint64_t> session() override {
+  std::optional<poller::SignedIn> session() override {
     auto reading = state_->reading();
     if (!reading) return std::nullopt;
-    return reading->generation;
+    return poller::SignedIn{reading->generation, {reading->info.server_url, reading->info.user.userId}};
   }
   framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     auto building = dashboard::build_dashboard(*state_);
@@ -630,7 +630,8 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
       }
     }
 
-    // The next cycle is the second user's, and it is the first thing the page and the desktop hear of.
+    // The next cycle is the second user's, and it is the first thing the page and the desktop hear of:
+    // the first dashboard of a user met for the first time, which tells the desktop nothing.
     (void)run(poller.cycle());
     ASSERT_TRUE(until([&] { return host.events().size() >= 2; })) << c.what;
     const auto events = host.events();
@@ -638,7 +639,7 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
     EXPECT_EQ(events[1].first, "dashboard-updated");
     ASSERT_EQ(events[1].second["chat_rooms"].size(), 1u) << c.what << ": " << events[1].second.dump();
     EXPECT_EQ(events[1].second["chat_rooms"][0]["_id"], "salon-lucas") << c.what;
-    EXPECT_EQ(host.shown(), std::vector<std::string>{"💬 Salon de Lucas | 2 nouveaux messages"}) << c.what;
+    EXPECT_EQ(host.shown(), std::vector<std::string>{}) << c.what;
   }
   EXPECT_EQ(logout(state), "null");  // the chat's loop, which lives on, then waits without a session
 }

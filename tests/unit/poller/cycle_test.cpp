@@ -83,14 +83,14 @@ TEST(PollerCycle, NoSessionOrFailedBuildEmitsNothing) {
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 0);
   EXPECT_TRUE(host.emitted.empty());
-  EXPECT_FALSE(poller.seen().primed);
+  EXPECT_FALSE(poller.seen(testing::kFirstUser).primed);
 
   host.signed_in = true;
   host.dashboard = std::unexpected(AppError::not_authenticated());
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 1);
   EXPECT_TRUE(host.emitted.empty());
-  EXPECT_FALSE(poller.seen().primed);
+  EXPECT_FALSE(poller.seen(testing::kFirstUser).primed);
 }
 
 TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
@@ -114,28 +114,80 @@ TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
   EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "FR — Écrire"}}));
 }
 
-TEST(PollerCycle, SignOutThenAnotherAccountAnnouncesItsNews) {
-  set_local_now("2025-03-10T08:00:00");
+// Whoever signs in after another user, on the same platform or with the same id on another one, and
+// is met for the first time: their first dashboard primes their memory and tells them nothing, as the
+// first after start-up does; from then on their news is told.
+TEST(PollerCycle, AUserMetForTheFirstTimeStartsPrimedWithoutAFlood) {
+  for (const User& next : {testing::kSecondUser, testing::kFirstIdElsewhere}) {
+    const std::string what = next.server_url + " " + next.user_id;
+    set_local_now("2025-03-10T08:00:00");
+    FakeHost host;
+    host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
+    Poller poller(host);
+    run_now(poller.cycle());
+    host.signed_in = false;
+    run_now(poller.cycle());
+    EXPECT_EQ(host.emitted.size(), 1u) << what;
+
+    host.sign_in(next);
+    host.dashboard = busy_dashboard(100, "2025-03-10T08:03:00");
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << what << ": 10 homework, 5 items, a course, a room";
+    ASSERT_EQ(host.emitted.size(), 2u) << what;
+    EXPECT_EQ(host.emitted[1].second, json::write(*host.dashboard)) << what;
+
+    host.dashboard->homework.push_back(Homework{200, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "SVT — Schéma"}})) << what;
+  }
+}
+
+// Two users of one class take turns: a room they both belong to has an unread count of each, and the
+// class's homework posted while one of them is signed in is news to the other when they come back.
+TEST(PollerCycle, EachUserIsToldFromTheirOwnMemory) {
+  set_local_now("2025-03-10T12:00:00");
+  auto class_dashboard = [](std::vector<std::int64_t> homework, std::int64_t club_unread) {
+    dashboard::Dashboard d;
+    for (std::int64_t id : homework)
+      d.homework.push_back(Homework{id, "HG", "2025-03-1" + std::to_string(id), "Carte " + std::to_string(id),
+                                    std::nullopt, true});
+    d.chat_rooms.push_back(ChatRoom{"club", "group", "Club commun", std::nullopt, 0, club_unread});
+    return d;
+  };
+  using testing::kFirstUser;
+  using testing::kSecondUser;
+  using Told = std::vector<testing::Shown>;
   FakeHost host;
-  host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
   Poller poller(host);
+  host.dashboard = class_dashboard({1}, 6);
+  run_now(poller.cycle());  // the first user's first dashboard
+  host.sign_in(kSecondUser);
+  host.dashboard = class_dashboard({1}, 3);
+  run_now(poller.cycle());  // the second user's first dashboard
+  EXPECT_EQ(host.take(), Told{});
+
+  host.sign_in(kFirstUser);
+  host.dashboard = class_dashboard({1}, 6);
+  run_now(poller.cycle());
+  EXPECT_EQ(host.take(), Told{}) << "the first user's 6 unread are those they had";
+
+  host.dashboard = class_dashboard({1, 2}, 7);
+  run_now(poller.cycle());
+  EXPECT_EQ(host.take(), (Told{{"📚 Nouveau devoir", "HG — Carte 2"}, {"💬 Club commun", "Nouveau message"}}));
   run_now(poller.cycle());
   host.signed_in = false;
   run_now(poller.cycle());
-  EXPECT_EQ(host.emitted.size(), 1u);
-
-  host.signed_in = true;
-  host.dashboard = busy_dashboard(100, "2025-03-12T08:00:00");
+  host.sign_in(kFirstUser);
   run_now(poller.cycle());
-  auto shown = host.take();
-  std::vector<std::string> titles;
-  for (const auto& s : shown) titles.push_back(s.title);
-  std::vector<std::string> expected{"📚 Nouveau devoir", "📚 Nouveau devoir", "📚 Nouveau devoir", "📚 Nouveaux devoirs",
-                                    "📣 Annonce",        "📣 Annonce",        "📣 Annonce",        "📣 Annonce",
-                                    "📣 Annonce",        "💬 Classe"};
-  EXPECT_EQ(titles, expected);
-  EXPECT_EQ(shown[3].body, "+7 autres devoirs ajoutés");
-  EXPECT_EQ(shown.back().body, "4 nouveaux messages");
+  EXPECT_EQ(host.take(), Told{}) << "told once, across a sign-out and a sign-in";
+
+  host.sign_in(kSecondUser);
+  host.dashboard = class_dashboard({1, 2}, 5);
+  run_now(poller.cycle());
+  EXPECT_EQ(host.take(), (Told{{"📚 Nouveau devoir", "HG — Carte 2"}, {"💬 Club commun", "2 nouveaux messages"}}))
+      << "the class's homework and the room's growth, from the second user's own memory";
+  EXPECT_EQ(poller.seen(kFirstUser).room_unread.at("club"), 7);
+  EXPECT_EQ(poller.seen(kSecondUser).room_unread.at("club"), 5);
 }
 
 // A platform that holds the dashboard's requests open: the cycle answers its pause at once,
@@ -154,7 +206,7 @@ TEST(PollerCycle, ASlowBuildNeverHoldsUpTheNextCycle) {
 
   host.release();
   EXPECT_EQ(host.emitted.size(), 1u);
-  EXPECT_TRUE(poller.seen().primed);
+  EXPECT_TRUE(poller.seen(testing::kFirstUser).primed);
   host.hold_builds = false;
   host.dashboard->homework.push_back(Homework{9, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
   run_now(poller.cycle());
@@ -184,13 +236,17 @@ TEST(PollerCycle, ACycleWhoseSessionEndedMeanwhileAnnouncesNothing) {
     host.dashboard = busy_dashboard(1, "2025-03-12T08:00:00");
     Poller poller(host);
     run_now(poller.cycle());  // the first user's first dashboard primes
-    const SeenState before = poller.seen();
+    const SeenState before = poller.seen(testing::kFirstUser);
 
     // The first user's next dashboard has news of every kind, a course in 3 minutes included.
     host.dashboard = busy_dashboard(50, "2025-03-10T08:03:00");
     auto session_changes = [&] {
-      host.signed_in = c.another_signs_in;
-      host.generation += c.another_signs_in ? 2 : 1;
+      if (c.another_signs_in) {
+        host.sign_in(testing::kSecondUser);
+      } else {
+        host.signed_in = false;
+        ++host.generation;
+      }
     };
     if (c.when == When::Build) {
       host.hold_builds = true;
@@ -205,19 +261,22 @@ TEST(PollerCycle, ACycleWhoseSessionEndedMeanwhileAnnouncesNothing) {
     }
     EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what;
     EXPECT_EQ(host.emitted.size(), 1u) << c.what;
-    EXPECT_TRUE(poller.seen() == before) << c.what << ": nothing of that dashboard is remembered";
+    EXPECT_TRUE(poller.seen(testing::kFirstUser) == before) << c.what << ": nothing of that dashboard is remembered";
+    EXPECT_FALSE(poller.seen(testing::kSecondUser).primed) << c.what;
 
-    // The next cycle builds for whoever is signed in now, and announces its news.
-    if (!c.another_signs_in) {
-      host.signed_in = true;
-      ++host.generation;
-    }
+    // The next cycle builds for whoever is signed in now: the first user again, whose news it
+    // announces, or the other user, whose first dashboard it is.
+    if (!c.another_signs_in) host.sign_in(testing::kFirstUser);
     host.dashboard = busy_dashboard(100, "2025-03-10T08:03:00");
     run_now(poller.cycle());
     auto shown = host.take();
-    ASSERT_FALSE(shown.empty()) << c.what;
-    EXPECT_EQ(shown.front(), (testing::Shown{"📚 Nouveau devoir", "MATHS — Ex"})) << c.what;
-    EXPECT_EQ(shown.back(), (testing::Shown{"💬 Classe", "4 nouveaux messages"})) << c.what;
+    if (c.another_signs_in) {
+      EXPECT_EQ(shown, std::vector<testing::Shown>{}) << c.what;
+    } else {
+      ASSERT_FALSE(shown.empty()) << c.what;
+      EXPECT_EQ(shown.front(), (testing::Shown{"📚 Nouveau devoir", "MATHS — Ex"})) << c.what;
+      EXPECT_EQ(shown.back(), (testing::Shown{"💬 Classe", "4 nouveaux messages"})) << c.what;
+    }
     ASSERT_EQ(host.emitted.size(), 2u) << c.what;
     EXPECT_EQ(host.emitted[1].second, json::write(*host.dashboard)) << c.what;
   }

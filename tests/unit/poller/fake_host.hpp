@@ -31,6 +31,11 @@ struct Shown {
 
 inline std::ostream& operator<<(std::ostream& out, const Shown& s) { return out << s.title << " | " << s.body; }
 
+// Two users of one platform, and one of another platform with the same id.
+inline const User kFirstUser{"https://ent.exemple.fr", "eleve-1"};
+inline const User kSecondUser{"https://ent.exemple.fr", "eleve-2"};
+inline const User kFirstIdElsewhere{"https://autre-ent.exemple.fr", "eleve-1"};
+
 class FakeHost final : public Host {
  public:
   Result<config::UserPreferences> prefs = config::UserPreferences{};
@@ -39,6 +44,8 @@ class FakeHost final : public Host {
   bool signed_in = true;
   // The session's count (Host::session): a sign-out or a sign-in moves it on.
   std::uint64_t generation = 1;
+  // Whose session it is.
+  User user = kFirstUser;
   // When set, runs during the second reading of a cycle, as a sign-out or sign-in may.
   std::function<void()> during_second_read;
   Result<dashboard::Dashboard> dashboard = dashboard::Dashboard{};
@@ -53,9 +60,15 @@ class FakeHost final : public Host {
     if (reads % 2 == 0 && prefs_after_build) co_return *prefs_after_build;
     co_return prefs;
   }
-  std::optional<std::uint64_t> session() override {
+  std::optional<SignedIn> session() override {
     if (!signed_in) return std::nullopt;
-    return generation;
+    return SignedIn{generation, user};
+  }
+  // Signs `who` in, in place of whoever was: a new session, as a sign-in makes.
+  void sign_in(const User& who) {
+    signed_in = true;
+    user = who;
+    ++generation;
   }
   // While set, each build waits until release(): a platform that is slow to answer.
   bool hold_builds = false;
