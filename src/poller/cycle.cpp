@@ -37,8 +37,9 @@ SeenState Poller::seen(const User& user) const {
 }
 
 framework::Task<void> Poller::build_and_announce(SignedIn session) {
+  // The last of the build's locals to go: once it has, the build no longer touches the poller.
   struct Done {
-    bool& flag;
+    std::atomic<bool>& flag;
     ~Done() { flag = false; }
   } done{building_};
   auto building = host_.build_dashboard();

@@ -9,6 +9,7 @@
 // another is told.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -36,6 +37,9 @@ class Poller {
 
   // What the poller has seen of `user`: empty for a user it has not met yet.
   SeenState seen(const User& user) const;
+  // Whether a build is out: once it is not, nothing of an earlier cycle touches the poller or its
+  // host any more. May be asked from any thread.
+  bool building() const { return building_; }
 
  private:
   // The build, then the rules and the event for its dashboard, when the session signed in
@@ -44,7 +48,7 @@ class Poller {
 
   Host& host_;
   std::map<User, SeenState> seen_;
-  bool building_ = false;
+  std::atomic<bool> building_ = false;
 };
 
 }  // namespace korvane::poller

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -471,6 +472,36 @@ class SessionPollerHost final : public poller::Host {
   std::vector<std::string> shown_;
 };
 
+// A poller bound to `state`, with its host. Its builds run on the runtime and use both after the
+// event that a case waits for: at its end it waits for them (a request gives up after a minute of
+// silence), and should one never end, it fails the case and leaves both to it instead of freeing
+// them under it.
+class PollerAtWork {
+ public:
+  explicit PollerAtWork(std::shared_ptr<SessionState> state)
+      : host_(std::make_unique<SessionPollerHost>(std::move(state))),
+        poller_(std::make_unique<poller::Poller>(*host_)) {}
+  PollerAtWork(const PollerAtWork&) = delete;
+  PollerAtWork& operator=(const PollerAtWork&) = delete;
+  ~PollerAtWork() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (poller_->building() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!poller_->building()) return;
+    ADD_FAILURE() << "a build of the poller never ended";
+    (void)poller_.release();
+    (void)host_.release();
+  }
+
+  SessionPollerHost& host() { return *host_; }
+  // One cycle: with somebody signed in, it starts a build and answers without waiting for it.
+  void cycle() { (void)run(poller_->cycle()); }
+
+ private:
+  std::unique_ptr<SessionPollerHost> host_;
+  std::unique_ptr<poller::Poller> poller_;
+};
+
 // The program's background work bound to `state`, as at start-up: the chat connection and the
 // poller. The chat's loop lives on after the test, like the application's, without a session to
 // connect once the test has signed out.
@@ -496,7 +527,7 @@ class SessionAtWork : public SessionCommands {
     return n;
   }
   // One cycle of the poller: with somebody signed in, it asks for the dashboard.
-  void poll() { (void)run(poller_.cycle()); }
+  void poll() { poller_.cycle(); }
   // Signs in, then waits for the chat connection and for a cycle of the poller to ask.
   std::string signed_in_at_work(const std::string& server) {
     const std::string info = signed_in(server);
@@ -516,8 +547,7 @@ class SessionAtWork : public SessionCommands {
   }
 
  private:
-  SessionPollerHost poller_host_{state};
-  poller::Poller poller_{poller_host_};
+  PollerAtWork poller_{state};
 };
 
 TEST_F(SessionAtWork, ACopyThePlatformRefusesEndsTheSessionItStandsFor) {
@@ -600,10 +630,10 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
                                        {"unread", 2}, {"members", {second_id}}}}));
     };
     rooms(1);
-    SessionPollerHost host(state);
-    poller::Poller poller(host);
+    PollerAtWork poller(state);
+    SessionPollerHost& host = poller.host();
     signed_in(platform().http_url());
-    (void)run(poller.cycle());
+    poller.cycle();
     ASSERT_TRUE(until([&] { return host.events().size() == 1; })) << c.what << ": the first dashboard";
 
     // The first user's next dashboard would bring two more messages; its timetable is slow to come (6 s: time
@@ -612,7 +642,7 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
     platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"delayMs", 6000}, {"times", 1}});
     if (c.platform_still_accepts) platform().control("POST", "/overrides", {{"path", "/auth/logout"}, {"hang", true}});
     const int seq = platform().all_requests().back()["seq"];
-    (void)run(poller.cycle());
+    poller.cycle();
     auto held = [&] { return platform().control("GET", "/requests?pathPrefix=/edt/&since=" + std::to_string(seq)); };
     ASSERT_TRUE(until([&] { return held().size() == 1; })) << c.what;
     ASSERT_EQ(logout(state), "null") << c.what;
@@ -632,7 +662,7 @@ TEST_F(SessionAtWork, APollUnderWayAtASignOutBringsNothingIntoTheNextSession) {
 
     // The next cycle is the second user's, and it is the first thing the page and the desktop hear of:
     // the first dashboard of a user met for the first time, which tells the desktop nothing.
-    (void)run(poller.cycle());
+    poller.cycle();
     ASSERT_TRUE(until([&] { return host.events().size() >= 2; })) << c.what;
     const auto events = host.events();
     ASSERT_EQ(events.size(), 2u) << c.what;
