@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "events/catalogue.hpp"
+#include "framework/runtime.hpp"
+#include "session/state.hpp"
 #include "tray/call_indicator.hpp"
 #include "url/url.hpp"
 
@@ -16,6 +18,26 @@ namespace {
 // that origin may use the camera and the microphone; before it is known, no page may.
 const char* kOpeningKey = "korvane-call-opening";
 const char* kLandedKey = "korvane-call-landed";
+// The user the window belongs to, kept with the window and gone with it.
+const char* kOwnerKey = "korvane-call-owner";
+
+void belong_to(framework::Window& window, std::optional<chat_ws::CallOwner> owner) {
+  auto* kept = owner ? new chat_ws::CallOwner(std::move(*owner)) : nullptr;
+  g_object_set_data_full(G_OBJECT(window.gtk()), kOwnerKey, kept,
+                         +[](gpointer data) { delete static_cast<chat_ws::CallOwner*>(data); });
+}
+
+const chat_ws::CallOwner* owner_of(framework::Window& window) {
+  return static_cast<const chat_ws::CallOwner*>(g_object_get_data(G_OBJECT(window.gtk()), kOwnerKey));
+}
+
+// The window's user is no longer the one signed in: the call ends as if they had hung up.
+void close_if_left(framework::App& app, const session::SessionState& state) {
+  framework::Window* window = app.window(kLabel);
+  if (!window) return;
+  const chat_ws::CallOwner* owner = owner_of(*window);
+  if (owner && chat_ws::owner_of(state.current()) != *owner) call::close(app);
+}
 
 void start_opening(WebKitWebView* view) {
   g_object_set_data(G_OBJECT(view), kLandedKey, nullptr);
@@ -115,7 +137,8 @@ void grant_media_access(framework::Window& window) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 
-Result<void> open(framework::App& app, const std::string& address, const std::string& label) {
+Result<void> open(framework::App& app, const std::string& address, const std::string& label,
+                  std::optional<chat_ws::CallOwner> owner) {
   if (!is_web_address(address)) return std::unexpected(AppError::internal("URL d'appel invalide: " + address));
   const std::string title = title_for(label);
   if (framework::Window* existing = app.window(kLabel)) {
@@ -123,6 +146,7 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     existing->navigate(address);
     existing->set_title(title);
     existing->present();
+    belong_to(*existing, std::move(owner));
   } else {
     framework::WindowOptions options;
     options.label = std::string(kLabel);
@@ -143,6 +167,7 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
     framework::Window* window = *created;
     grant_media_access(*window);
     window->on_event([app = app.shared_from_this()](framework::WindowEvent& event) { on_window_event(app, event); });
+    belong_to(*window, std::move(owner));
     window->present();
   }
   tray::set_call_indicator(app.shared_from_this(), label);
@@ -151,6 +176,23 @@ Result<void> open(framework::App& app, const std::string& address, const std::st
 
 void close(framework::App& app) {
   if (framework::Window* window = app.window(kLabel)) window->close();
+}
+
+void follow_sessions(const framework::AppHandle& app) {
+  auto state = app->state<session::SessionState>();
+  if (!state) return;
+  // Held weakly: the session's watchers keep neither the application nor the state alive.
+  std::weak_ptr<framework::App> weak_app = app;
+  std::weak_ptr<const session::SessionState> weak_state = state;
+  state->on_change([weak_app, weak_state] {
+    // The window is looked at where it lives, with the session as it stands then: a call opened
+    // meanwhile by whoever is signed in now is theirs, and stays.
+    framework::post_to_main([weak_app, weak_state] {
+      auto app = weak_app.lock();
+      auto state = weak_state.lock();
+      if (app && state) close_if_left(*app, *state);
+    });
+  });
 }
 
 }  // namespace korvane::call

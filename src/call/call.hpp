@@ -1,13 +1,16 @@
 // The window "call": the platform's call page in a window of its own, with camera and
 // microphone for the origin where the call's address landed, after its redirects, and for
 // no other. It shows web pages only (http and https). One at a time: a new call reuses it.
-// Closing it destroys it, resets the call indicator and tells the page "call-ended".
+// Closing it destroys it, resets the call indicator and tells the page "call-ended". It
+// belongs to the user who opened it, and closes so when that user leaves.
 // Everything here runs on the main thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "chat_ws/ringing.hpp"
 #include "error/app_error.hpp"
 #include "framework/app.hpp"
 #include "url/url.hpp"
@@ -24,8 +27,10 @@ bool is_web_page(const url::Url& address);
 
 // Opens or reuses the window "call" at `address` (an absolute address) with the label's
 // title, then raises the call indicator. `Internal` when the window cannot be built or the
-// address is not a web page.
-Result<void> open(framework::App& app, const std::string& address, const std::string& label);
+// address is not a web page. The window belongs to `owner`, the user whose call it shows
+// (without one, to nobody: it stays whoever signs in or out).
+Result<void> open(framework::App& app, const std::string& address, const std::string& label,
+                  std::optional<chat_ws::CallOwner> owner = std::nullopt);
 
 // Turns on media streams and WebRTC in the window's web view and answers its camera and
 // microphone requests: granted when the page's origin is the one the call landed on,
@@ -39,5 +44,11 @@ bool media_allowed(std::string_view page_address, std::string_view landed_addres
 
 // A close request to the window "call", as if the user had closed it; nothing without one.
 void close(framework::App& app);
+
+// From now on, after each change of the application's SessionState, the window "call" closes as
+// if its user had hung up when the user it belongs to is no longer the one signed in (a sign-out,
+// a keyring copy that the platform refuses, another user's session), so that nobody who comes
+// next finds it. A restore of the same user's session (each page load) keeps it. Called once.
+void follow_sessions(const framework::AppHandle& app);
 
 }  // namespace korvane::call

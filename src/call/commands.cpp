@@ -60,7 +60,7 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   // build two windows "call". A call asked for by a user who has left since opens for nobody.
   auto opening = framework::on_main_thread([app, state, user, href = *address, label = args.label]() -> Result<void> {
     if (chat_ws::owner_of(state->current()) != user) return std::unexpected(AppError::not_authenticated());
-    return call::open(*app, href, label);
+    return call::open(*app, href, label, user);
   });
   auto opened = co_await std::move(opening);
   if (opened) stop_ringing(*app, ringing.get(), args.roomId);

@@ -1,3 +1,4 @@
+#include "call/call.hpp"
 #include "chat_ws/start.hpp"
 #include "framework/runtime.hpp"
 #include "shell/run.hpp"
@@ -25,6 +26,8 @@ std::expected<void, std::string> setup(const framework::AppHandle& app) {
   if (framework::Window* main = app->window("main")) {
     main->on_event([main](framework::WindowEvent& event) { main_window_event(*main, event); });
   }
+  // A call's window goes with the user who opened it.
+  call::follow_sessions(app);
   // The notification poller and the chat gateway run as background tasks.
   framework::spawn(poller::start(app));
   framework::spawn(chat_ws::start(app));

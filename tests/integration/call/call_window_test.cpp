@@ -1,6 +1,7 @@
 // The window "call" against pages of the local platform: one window reused with a new address
 // and title, camera and microphone only for the call's own origin, no bridge for its page,
-// and the indicator reset when it is closed, or when its page's web process ends.
+// the indicator reset when it is closed, or when its page's web process ends, and the window
+// gone with the user who opened it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "call/call.hpp"
 #include "framework/builder.hpp"
 #include "framework/gobj.hpp"
+#include "framework/runtime.hpp"
+#include "session/state.hpp"
 #include "support/platform_test.hpp"
 #include "tray/tray.hpp"
 
@@ -59,6 +62,7 @@ class CallWindow : public korvane::testing::PlatformTest {
     }();
     setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
     framework::Builder builder;
+    builder.manage(state_);
     framework::AppContext context;
     context.product_name = "korvane-desktop";
     context.default_icon = app::default_icon();
@@ -66,6 +70,7 @@ class CallWindow : public korvane::testing::PlatformTest {
     ASSERT_TRUE(built.has_value()) << built.error();
     app_ = *built;
     ASSERT_TRUE(tray::build(app_).has_value());
+    follow_sessions(app_);
   }
 
   void SetUp() override {
@@ -102,10 +107,26 @@ class CallWindow : public korvane::testing::PlatformTest {
     webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view()), TRUE);
   }
 
+  // Signs `who` in (nobody with nothing) as a sign-in, a restore, a refused copy or a sign-out
+  // replaces the session: on the runtime, where those flows run.
+  static void sign_in(std::optional<chat_ws::CallOwner> who) {
+    framework::Runtime::get().block_on([](std::optional<chat_ws::CallOwner> who) -> framework::Task<void> {
+      if (!who) {
+        state_->replace(std::nullopt);
+        co_return;
+      }
+      auto client = ent_client::EntClient::create(who->server_url);
+      state_->replace(session::Session{std::move(*client), ent_client::UserInfo{who->user_id}, who->server_url});
+      co_return;
+    }(std::move(who)));
+  }
+
   static framework::AppHandle app_;
+  static std::shared_ptr<session::SessionState> state_;
 };
 
 framework::AppHandle CallWindow::app_;
+std::shared_ptr<session::SessionState> CallWindow::state_ = std::make_shared<session::SessionState>();
 
 TEST_F(CallWindow, OneWindowReusedWithItsSizeAndTheIndicatorUntilClosed) {
   ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe").has_value());
@@ -140,6 +161,39 @@ TEST_F(CallWindow, AnEndedWebProcessHangsUp) {
   webkit_web_view_terminate_web_process(view());
   EXPECT_TRUE(pump_until([] { return window() == nullptr; })) << "closed as the user would";
   EXPECT_TRUE(pump_until([] { return tooltip() == "Korvane Desktop"; }));
+}
+
+// The window is its user's: it closes as a hang-up does (indicator reset) when they leave, whoever
+// comes next, and stays through a restore of their own session.
+TEST_F(CallWindow, GoesWithTheUserWhoOpenedIt) {
+  const std::string typed = platform().http_url();
+  const chat_ws::CallOwner lea{typed, "u-lea"};
+  const struct {
+    const char* what;
+    std::optional<chat_ws::CallOwner> next;
+    bool stays;
+  } cases[] = {
+      {"a sign-out, or a keyring copy that the platform refuses", std::nullopt, false},
+      {"another user's session", chat_ws::CallOwner{typed, "u-hugo"}, false},
+      {"the same id at a platform typed otherwise", chat_ws::CallOwner{typed + "/", "u-lea"}, false},
+      {"a restore of the same user's session", lea, true},
+  };
+  for (const auto& c : cases) {
+    sign_in(lea);
+    ASSERT_TRUE(open(*app_, call_page("127.0.0.1", "r1"), "Classe", lea).has_value()) << c.what;
+    ASSERT_TRUE(pump_until([] { return tooltip() == "Appel en cours — Classe"; })) << c.what;
+    sign_in(c.next);
+    if (c.stays) {
+      pump_until([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_NE(window(), nullptr) << c.what;
+      EXPECT_EQ(tooltip(), "Appel en cours — Classe") << c.what;
+    } else {
+      EXPECT_TRUE(pump_until([] { return window() == nullptr; })) << c.what;
+      EXPECT_TRUE(pump_until([] { return tooltip() == "Korvane Desktop"; })) << c.what;
+    }
+    TearDown();
+  }
+  sign_in(std::nullopt);
 }
 
 TEST_F(CallWindow, MicrophoneOnlyForTheCallsOriginAndNoBridge) {
