@@ -21,22 +21,22 @@ const char* kLandedKey = "korvane-call-landed";
 // The user the window belongs to, kept with the window and gone with it.
 const char* kOwnerKey = "korvane-call-owner";
 
-void belong_to(framework::Window& window, std::optional<chat_ws::CallOwner> owner) {
-  auto* kept = owner ? new chat_ws::CallOwner(std::move(*owner)) : nullptr;
-  g_object_set_data_full(G_OBJECT(window.gtk()), kOwnerKey, kept,
-                         +[](gpointer data) { delete static_cast<chat_ws::CallOwner*>(data); });
+void belong_to(framework::Window& window, std::optional<session::Account> owner) {
+  auto* kept = owner ? new session::Account(std::move(*owner)) : nullptr;
+  g_object_set_data_full(
+      G_OBJECT(window.gtk()), kOwnerKey, kept, +[](gpointer data) { delete static_cast<session::Account*>(data); });
 }
 
-const chat_ws::CallOwner* owner_of(framework::Window& window) {
-  return static_cast<const chat_ws::CallOwner*>(g_object_get_data(G_OBJECT(window.gtk()), kOwnerKey));
+const session::Account* owner_of(framework::Window& window) {
+  return static_cast<const session::Account*>(g_object_get_data(G_OBJECT(window.gtk()), kOwnerKey));
 }
 
 // The window's user is no longer the one signed in: the call ends as if they had hung up.
 void close_if_left(framework::App& app, const session::SessionState& state) {
   framework::Window* window = app.window(kLabel);
   if (!window) return;
-  const chat_ws::CallOwner* owner = owner_of(*window);
-  if (owner && chat_ws::owner_of(state.current()) != *owner) call::close(app);
+  const session::Account* owner = owner_of(*window);
+  if (owner && session::account_of(state.current()) != *owner) call::close(app);
 }
 
 void start_opening(WebKitWebView* view) {
@@ -138,7 +138,7 @@ void grant_media_access(framework::Window& window) {
 }
 
 Result<void> open(framework::App& app, const std::string& address, const std::string& label,
-                  std::optional<chat_ws::CallOwner> owner) {
+                  std::optional<session::Account> owner) {
   if (!is_web_address(address)) return std::unexpected(AppError::internal("URL d'appel invalide: " + address));
   const std::string title = title_for(label);
   if (framework::Window* existing = app.window(kLabel)) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "chat_ws/ringing.hpp"
 #include "error/app_error.hpp"
 #include "framework/app.hpp"
+#include "session/records.hpp"
 #include "url/url.hpp"
 
 namespace korvane::call {
@@ -30,7 +30,7 @@ bool is_web_page(const url::Url& address);
 // address is not a web page. The window belongs to `owner`, the user whose call it shows
 // (without one, to nobody: it stays whoever signs in or out).
 Result<void> open(framework::App& app, const std::string& address, const std::string& label,
-                  std::optional<chat_ws::CallOwner> owner = std::nullopt);
+                  std::optional<session::Account> owner = std::nullopt);
 
 // Turns on media streams and WebRTC in the window's web view and answers its camera and
 // microphone requests: granted when the page's origin is the one the call landed on,

@@ -3,10 +3,10 @@
 #include "call/call.hpp"
 #include "ent_client/join_url.hpp"
 #include "events/catalogue.hpp"
-#include "tray/call_indicator.hpp"
 #include "framework/app.hpp"
 #include "framework/main_thread.hpp"
 #include "framework/plugins/opener.hpp"
+#include "tray/call_indicator.hpp"
 #include "url/url.hpp"
 
 namespace korvane::call {
@@ -45,7 +45,7 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   // One reading: the client and the user who asks are of one session.
   auto reading = state->reading();
   if (!reading) co_return std::unexpected(AppError::not_authenticated());
-  const auto user = chat_ws::owner_of(reading->info);
+  const auto user = session::account_of(reading->info);
   auto& client = reading->client;
   auto request = client.chat_start_call(args.roomId, args.voiceOnly);
   auto targets = co_await std::move(request);
@@ -59,7 +59,7 @@ framework::Task<Result<void>> start_call(framework::AppHandle app, std::shared_p
   // Windows live on the main thread; the opening is one step there, so two calls never
   // build two windows "call". A call asked for by a user who has left since opens for nobody.
   auto opening = framework::on_main_thread([app, state, user, href = *address, label = args.label]() -> Result<void> {
-    if (chat_ws::owner_of(state->current()) != user) return std::unexpected(AppError::not_authenticated());
+    if (session::account_of(state->current()) != user) return std::unexpected(AppError::not_authenticated());
     return call::open(*app, href, label, user);
   });
   auto opened = co_await std::move(opening);

@@ -1,12 +1,11 @@
 #include "chat_ws/announce.hpp"
 
-#include "chat_ws/ringing.hpp"
-
 #include <cstdio>
 
-#include "framework/runtime.hpp"
-#include "events/catalogue.hpp"
+#include "chat_ws/ringing.hpp"
 #include "config/quiet_hours.hpp"
+#include "events/catalogue.hpp"
+#include "framework/runtime.hpp"
 
 namespace korvane::chat_ws {
 
@@ -15,7 +14,7 @@ namespace {
 // The call's end as far as its announcement goes: the page loaded from now on no longer hears of it,
 // and the indicator it set, if any, is cleared whatever it shows by then, unless its user has left.
 framework::Task<void> expire_later(std::shared_ptr<CallHost> host, std::shared_ptr<RingingCall> ringing,
-                                   std::uint64_t ticket, CallOwner owner, bool indicator) {
+                                   std::uint64_t ticket, session::Account owner, bool indicator) {
   co_await framework::sleep_for(kCallRings);
   ringing->expire(*host, ticket, owner, indicator);
 }
@@ -23,7 +22,7 @@ framework::Task<void> expire_later(std::shared_ptr<CallHost> host, std::shared_p
 }  // namespace
 
 framework::Task<void> announce_with(std::shared_ptr<CallHost> host, std::shared_ptr<RingingCall> ringing,
-                                    IncomingCall call, CallOwner owner) {
+                                    IncomingCall call, session::Account owner) {
   auto read = host->preferences();
   auto loaded = co_await std::move(read);
   const config::UserPreferences prefs = loaded ? *loaded : config::UserPreferences{};

@@ -15,6 +15,7 @@
 #include "config/preferences.hpp"
 #include "error/app_error.hpp"
 #include "framework/task.hpp"
+#include "session/records.hpp"
 
 namespace korvane::chat_ws {
 
@@ -40,11 +41,10 @@ class CallHost {
 };
 
 class RingingCall;
-struct CallOwner;
 
 // Announces one call, received on the chat connection of `owner`: nothing when that user has left meanwhile. Its
 // expiry (the held call released, the indicator cleared) is a detached task on the runtime's clock.
 framework::Task<void> announce_with(std::shared_ptr<CallHost> host, std::shared_ptr<RingingCall> ringing,
-                                    IncomingCall call, CallOwner owner);
+                                    IncomingCall call, session::Account owner);
 
 }  // namespace korvane::chat_ws

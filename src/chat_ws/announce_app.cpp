@@ -4,8 +4,8 @@
 #include "chat_ws/start.hpp"
 #include "config/preferences.hpp"
 #include "framework/app.hpp"
-#include "framework/runtime.hpp"
 #include "framework/plugins/notification.hpp"
+#include "framework/runtime.hpp"
 #include "session/state.hpp"
 #include "tray/call_indicator.hpp"
 
@@ -50,7 +50,7 @@ class AppCallHost final : public CallHost {
 
 }  // namespace
 
-framework::Task<void> announce(framework::AppHandle app, IncomingCall call, CallOwner owner) {
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call, session::Account owner) {
   auto ringing = app->state<RingingCall>();
   if (!ringing) co_return;
   auto host = std::make_shared<AppCallHost>(std::move(app));

@@ -5,15 +5,10 @@
 
 namespace korvane::chat_ws {
 
-std::optional<CallOwner> owner_of(const std::optional<session::SessionInfo>& session) {
-  if (!session) return std::nullopt;
-  return CallOwner{session->server_url, session->user.userId};
-}
-
 RingingCall::RingingCall(std::shared_ptr<const session::SessionState> session) : session_(std::move(session)) {}
 
 void RingingCall::follow_locked(CallHost& host) {
-  std::optional<CallOwner> now = owner_of(session_->current());
+  std::optional<session::Account> now = session::account_of(session_->current());
   if (now == signed_in_) return;
   const bool someone_left = signed_in_.has_value();
   signed_in_ = std::move(now);
@@ -23,8 +18,8 @@ void RingingCall::follow_locked(CallHost& host) {
   events::emit(host, events::incoming_call_withdrawn, nullptr);
 }
 
-std::optional<std::uint64_t> RingingCall::hold(CallHost& host, const events::IncomingCall& call, const CallOwner& owner,
-                                               const std::function<void()>& desktop) {
+std::optional<std::uint64_t> RingingCall::hold(CallHost& host, const events::IncomingCall& call,
+                                               const session::Account& owner, const std::function<void()>& desktop) {
   std::lock_guard lock(mutex_);
   follow_locked(host);
   if (signed_in_ != owner) return std::nullopt;
@@ -34,7 +29,7 @@ std::optional<std::uint64_t> RingingCall::hold(CallHost& host, const events::Inc
   return ticket;
 }
 
-void RingingCall::expire(CallHost& host, std::uint64_t ticket, const CallOwner& owner, bool indicator) {
+void RingingCall::expire(CallHost& host, std::uint64_t ticket, const session::Account& owner, bool indicator) {
   std::lock_guard lock(mutex_);
   follow_locked(host);
   events::release(host, events::incoming_call, ticket);

@@ -21,16 +21,6 @@ class SessionState;
 
 namespace korvane::chat_ws {
 
-// Who a call rings for: the platform, as its address was typed at sign-in, and the user's id there.
-struct CallOwner {
-  std::string server_url;
-  std::string user_id;
-
-  bool operator==(const CallOwner&) const = default;
-};
-
-std::optional<CallOwner> owner_of(const std::optional<session::SessionInfo>& session);
-
 // Shared by the announcement, its expiry, the call commands and the session's change watcher. Every step that tells
 // the page (holding the call, withdrawing it) is taken under one lock, after the user signed in has been looked at
 // afresh, so that a call and the user's leaving can never cross: either the call is withdrawn after it was held, or
@@ -44,11 +34,11 @@ class RingingCall {
   // Tells the page of `call` and holds it for the pages loaded later, when `owner` is still the user signed in, then
   // runs `desktop` (the announcement's other effects), still under the lock: answers the ticket that releases the
   // call. Nothing at all when that user has left.
-  std::optional<std::uint64_t> hold(CallHost& host, const events::IncomingCall& call, const CallOwner& owner,
+  std::optional<std::uint64_t> hold(CallHost& host, const events::IncomingCall& call, const session::Account& owner,
                                     const std::function<void()>& desktop);
   // The end of a call's ring, 180 s after its announcement: it is released, and the indicator cleared when the call
   // had set it and the user it rang for is still signed in (after a leave, the indicator is someone else's).
-  void expire(CallHost& host, std::uint64_t ticket, const CallOwner& owner, bool indicator);
+  void expire(CallHost& host, std::uint64_t ticket, const session::Account& owner, bool indicator);
   // The held call answered (joined or dismissed) in `room`, or whichever is held without a room: answers its ticket,
   // to be released, and forgets it. Nothing when the call held is another room's, which still rings.
   std::optional<std::uint64_t> answered(std::optional<std::string_view> room);
@@ -67,7 +57,7 @@ class RingingCall {
 
   std::shared_ptr<const session::SessionState> session_;
   std::mutex mutex_;
-  std::optional<CallOwner> signed_in_;  // as last looked at
+  std::optional<session::Account> signed_in_;  // as last looked at
   std::optional<Held> held_;
 };
 

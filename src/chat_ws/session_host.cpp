@@ -23,7 +23,7 @@ std::optional<Credentials> SessionHost::credentials() {
   std::lock_guard lock(mutex_);
   // A connection opened with them lasts only while this generation stands (watch_session).
   read_generation_ = reading->generation;
-  owner_ = *owner_of(reading->info);
+  owner_ = session::account_of(reading->info);
   return Credentials{std::move(reading->info.server_url), std::move(*cookie)};
 }
 
@@ -36,7 +36,7 @@ void SessionHost::log(std::string_view text) { log_line(text); }
 void SessionHost::emit(std::string_view event, std::string payload_json) { emit_(event, std::move(payload_json)); }
 
 framework::Task<void> SessionHost::call_started(nlohmann::json frame, const ReadLoopState& state) {
-  CallOwner owner;
+  session::Account owner;
   {
     std::lock_guard lock(mutex_);
     owner = owner_;

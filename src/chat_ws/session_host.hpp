@@ -22,7 +22,7 @@ class SessionHost final : public Host, public Peer {
  public:
   // With the user of the connection that received the frame: the call is theirs.
   using CallStarted =
-      std::function<framework::Task<void>(nlohmann::json frame, const ReadLoopState& state, CallOwner owner)>;
+      std::function<framework::Task<void>(nlohmann::json frame, const ReadLoopState& state, session::Account owner)>;
 
   // Registers itself with `session` for good: a SessionHost lives as long as the state.
   SessionHost(std::shared_ptr<session::SessionState> session, std::shared_ptr<ChatGateway> gateway, EmitFn emit,
@@ -49,7 +49,7 @@ class SessionHost final : public Host, public Peer {
   std::mutex mutex_;
   std::function<void()> end_;
   std::uint64_t read_generation_ = 0;
-  CallOwner owner_;  // the user of the credentials read last, whose connection it is
+  session::Account owner_;  // the user of the credentials read last, whose connection it is
 };
 
 }  // namespace korvane::chat_ws

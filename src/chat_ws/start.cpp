@@ -10,7 +10,7 @@ namespace korvane::chat_ws {
 namespace {
 
 framework::Task<void> announce_call(framework::AppHandle app, nlohmann::json frame, ReadLoopState state,
-                                    CallOwner owner) {
+                                    session::Account owner) {
   auto call = incoming_call(frame, state.chat_user_id, state.room_labels);
   if (!call) co_return;
   framework::Task<void> announcing = announce(std::move(app), std::move(*call), std::move(owner));
@@ -29,7 +29,7 @@ framework::Task<void> start(framework::AppHandle app) {
   static SessionHost* host = new SessionHost(
       std::move(session), std::move(gateway),
       [app](std::string_view event, std::string payload) { app->emit(std::string(event), std::move(payload)); },
-      [app](nlohmann::json frame, const ReadLoopState& state, CallOwner owner) {
+      [app](nlohmann::json frame, const ReadLoopState& state, session::Account owner) {
         return announce_call(app, std::move(frame), state, std::move(owner));
       });
   framework::Task<void> running = run_gateway(*host);

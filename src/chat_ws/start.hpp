@@ -14,7 +14,7 @@ framework::Task<void> start(framework::AppHandle app);
 
 // Tells the page of an incoming call, received on the connection of `owner`, and, as the user's settings allow,
 // the desktop; nothing when that user has left meanwhile.
-framework::Task<void> announce(framework::AppHandle app, IncomingCall call, CallOwner owner);
+framework::Task<void> announce(framework::AppHandle app, IncomingCall call, session::Account owner);
 // From now on, each change of the session withdraws the call of the user who left (RingingCall::follow).
 void follow_sessions(const framework::AppHandle& app);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/runtime.hpp"
-#include "events/catalogue.hpp"
 #include "config/quiet_hours.hpp"
+#include "events/catalogue.hpp"
+#include "framework/runtime.hpp"
 #include "poller/rules.hpp"
 
 namespace korvane::poller {
@@ -31,7 +31,7 @@ framework::Task<std::chrono::milliseconds> Poller::cycle() {
   co_return pause;
 }
 
-SeenState Poller::seen(const User& user) const {
+SeenState Poller::seen(const session::Account& user) const {
   auto found = seen_.find(user);
   return found == seen_.end() ? SeenState{} : found->second;
 }

@@ -36,7 +36,7 @@ class Poller {
   framework::Task<void> run();
 
   // What the poller has seen of `user`: empty for a user it has not met yet.
-  SeenState seen(const User& user) const;
+  SeenState seen(const session::Account& user) const;
   // Whether a build is out: once it is not, nothing of an earlier cycle touches the poller or its
   // host any more. May be asked from any thread.
   bool building() const { return building_; }
@@ -47,7 +47,7 @@ class Poller {
   framework::Task<void> build_and_announce(SignedIn session);
 
   Host& host_;
-  std::map<User, SeenState> seen_;
+  std::map<session::Account, SeenState> seen_;
   std::atomic<bool> building_ = false;
 };
 

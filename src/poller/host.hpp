@@ -4,7 +4,6 @@
 // a scripted one and a manual clock, so a day of cycles passes in milliseconds.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,22 +12,15 @@
 #include "dashboard/record.hpp"
 #include "error/app_error.hpp"
 #include "framework/task.hpp"
+#include "session/records.hpp"
 
 namespace korvane::poller {
-
-// A user of the program: the platform's address as typed at sign-in, and the user's id there.
-struct User {
-  std::string server_url;
-  std::string user_id;
-
-  auto operator<=>(const User&) const = default;
-};
 
 // The session signed in: a count that changes with every sign-in and sign-out
 // (SessionState::generation), and whose it is.
 struct SignedIn {
   std::uint64_t generation;
-  User user;
+  session::Account user;
 
   bool operator==(const SignedIn&) const = default;
 };

@@ -25,7 +25,7 @@ class AppHost final : public Host {
     if (!state) return std::nullopt;
     auto reading = state->reading();
     if (!reading) return std::nullopt;
-    return SignedIn{reading->generation, User{reading->info.server_url, reading->info.user.userId}};
+    return SignedIn{reading->generation, session::account_of(reading->info)};
   }
 
   framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {

@@ -2,6 +2,8 @@
 // and the copy kept in the desktop keyring.
 #pragma once
 
+#include <compare>
+#include <optional>
 #include <string>
 
 #include "ent_client/records.hpp"
@@ -22,6 +24,22 @@ constexpr auto describe(json::Tag<SessionInfo>) {
   return json::record<SessionInfo>("SessionInfo",  //
                                    json::required("server_url", &SessionInfo::server_url),
                                    json::required("user", &SessionInfo::user));
+}
+
+// A user of the program: the platform, as its address was typed at sign-in, and the user's id
+// there. What is kept of one user (a ringing call, the window "call", the poller's memory) is
+// theirs by this key, and goes or stays as the user signed in changes.
+struct Account {
+  std::string server_url;
+  std::string user_id;
+
+  auto operator<=>(const Account&) const = default;
+};
+
+inline Account account_of(const SessionInfo& session) { return Account{session.server_url, session.user.userId}; }
+inline std::optional<Account> account_of(const std::optional<SessionInfo>& session) {
+  if (!session) return std::nullopt;
+  return account_of(*session);
 }
 
 // The keyring copy: the server address as typed at sign-in and the Cookie header text

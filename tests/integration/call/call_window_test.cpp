@@ -109,8 +109,8 @@ class CallWindow : public korvane::testing::PlatformTest {
 
   // Signs `who` in (nobody with nothing) as a sign-in, a restore, a refused copy or a sign-out
   // replaces the session: on the runtime, where those flows run.
-  static void sign_in(std::optional<chat_ws::CallOwner> who) {
-    framework::Runtime::get().block_on([](std::optional<chat_ws::CallOwner> who) -> framework::Task<void> {
+  static void sign_in(std::optional<session::Account> who) {
+    framework::Runtime::get().block_on([](std::optional<session::Account> who) -> framework::Task<void> {
       if (!who) {
         state_->replace(std::nullopt);
         co_return;
@@ -167,15 +167,15 @@ TEST_F(CallWindow, AnEndedWebProcessHangsUp) {
 // comes next, and stays through a restore of their own session.
 TEST_F(CallWindow, GoesWithTheUserWhoOpenedIt) {
   const std::string typed = platform().http_url();
-  const chat_ws::CallOwner lea{typed, "u-lea"};
+  const session::Account lea{typed, "u-lea"};
   const struct {
     const char* what;
-    std::optional<chat_ws::CallOwner> next;
+    std::optional<session::Account> next;
     bool stays;
   } cases[] = {
       {"a sign-out, or a keyring copy that the platform refuses", std::nullopt, false},
-      {"another user's session", chat_ws::CallOwner{typed, "u-hugo"}, false},
-      {"the same id at a platform typed otherwise", chat_ws::CallOwner{typed + "/", "u-lea"}, false},
+      {"another user's session", session::Account{typed, "u-hugo"}, false},
+      {"the same id at a platform typed otherwise", session::Account{typed + "/", "u-lea"}, false},
       {"a restore of the same user's session", lea, true},
   };
   for (const auto& c : cases) {

@@ -340,7 +340,7 @@ TEST_F(ChatGatewayLive, TheConnectionFollowsTheSession) {
   // The host and its loop live on after the test, like the application's.
   auto* host = new chat_ws::SessionHost(
       state, gateway, [events](std::string_view e, std::string p) { events->add(e, std::move(p)); },
-      [](json, const chat_ws::ReadLoopState&, chat_ws::CallOwner) -> framework::Task<void> { co_return; });
+      [](json, const chat_ws::ReadLoopState&, session::Account) -> framework::Task<void> { co_return; });
   state->replace(session_for(kDemoLogin));
   framework::spawn(chat_ws::run_gateway(*host));
   ASSERT_TRUE(events->wait_for("chat-rooms"));
@@ -380,7 +380,7 @@ TEST_F(ChatGatewayLive, ASilentConnectionIsReplacedAndAnAnsweringOneKept) {
   auto* host = new chat_ws::SessionHost(
       state, std::make_shared<chat_ws::ChatGateway>(),
       [events](std::string_view e, std::string p) { events->add(e, std::move(p)); },
-      [](json, const chat_ws::ReadLoopState&, chat_ws::CallOwner) -> framework::Task<void> { co_return; },
+      [](json, const chat_ws::ReadLoopState&, session::Account) -> framework::Task<void> { co_return; },
       chat_ws::KeepAlive{std::chrono::seconds(1), std::chrono::seconds(3)});
   state->replace(session::Session{*client, ent_client::UserInfo{kDemoLogin}, platform().http_url()});
   framework::spawn(chat_ws::run_gateway(*host));

@@ -438,7 +438,7 @@ class SessionPollerHost final : public poller::Host {
   std::optional<poller::SignedIn> session() override {
     auto reading = state_->reading();
     if (!reading) return std::nullopt;
-    return poller::SignedIn{reading->generation, {reading->info.server_url, reading->info.user.userId}};
+    return poller::SignedIn{reading->generation, session::account_of(reading->info)};
   }
   framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     auto building = dashboard::build_dashboard(*state_);
@@ -512,7 +512,7 @@ class SessionAtWork : public SessionCommands {
     if (IsSkipped()) return;
     auto* chat = new chat_ws::SessionHost(
         state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
-        [](json, const chat_ws::ReadLoopState&, chat_ws::CallOwner) -> framework::Task<void> { co_return; });
+        [](json, const chat_ws::ReadLoopState&, session::Account) -> framework::Task<void> { co_return; });
     framework::spawn(chat_ws::run_gateway(*chat));
   }
 

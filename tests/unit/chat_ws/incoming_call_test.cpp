@@ -110,8 +110,8 @@ void at_local(const char* text) {
   clock.set(*t);
 }
 
-const CallOwner kLea{"https://ent.example.org", "u-lea"};
-const CallOwner kHugo{"https://ent.example.org", "u-hugo"};
+const session::Account kLea{"https://ent.example.org", "u-lea"};
+const session::Account kHugo{"https://ent.example.org", "u-hugo"};
 
 // The application's session, and the ring that follows it.
 struct Desk {
@@ -120,7 +120,7 @@ struct Desk {
 
   // Signs `who` in (nobody with nothing), as a sign-in, a restore or a sign-out replaces the session, and lets the
   // ring follow as the application's watcher does.
-  void sign_in(const std::optional<CallOwner>& who, CallHost& host) {
+  void sign_in(const std::optional<session::Account>& who, CallHost& host) {
     // Clients belong to the runtime thread, where the flows that replace the session run.
     auto replace = [this, who] {
       if (!who) return state->replace(std::nullopt);
@@ -141,7 +141,7 @@ struct Desk {
 // Announces on the runtime, as the chat's read loop does, a call received on the connection of `owner`, who is
 // signed in unless the desk says otherwise.
 void announce_now(const std::shared_ptr<RecordingHost>& host, IncomingCall call, Desk* desk = nullptr,
-                  CallOwner owner = kLea) {
+                  session::Account owner = kLea) {
   Desk own;
   if (!desk) {
     own.sign_in(owner, *host);
@@ -240,7 +240,7 @@ TEST(RingingCall, TheCallGoesWithTheUserWhoLeaves) {
                                               "emit incoming-call-withdrawn null"};
   const struct {
     const char* name;
-    std::optional<CallOwner> next;
+    std::optional<session::Account> next;
     std::vector<std::string> at_change;
     std::optional<std::uint64_t> to_answer;  // the ticket that joining or dismissing it releases
     std::vector<std::string> at_expiry;
@@ -267,7 +267,8 @@ TEST(RingingCall, TheCallGoesWithTheUserWhoLeaves) {
 // while the preferences are read) is announced to nobody: no page, no desktop, no expiry.
 TEST(RingingCall, ACallForAUserWhoHasLeftReachesNobody) {
   at_local("2025-03-10T10:00:00");
-  for (std::optional<CallOwner> now : {std::optional<CallOwner>{}, std::optional<CallOwner>{kHugo}}) {
+  using Now = std::optional<session::Account>;
+  for (Now now : {Now{}, Now{kHugo}}) {
     auto host = std::make_shared<RecordingHost>();
     Desk desk;
     desk.sign_in(kLea, *host);

@@ -118,7 +118,7 @@ TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
 // is met for the first time: their first dashboard primes their memory and tells them nothing, as the
 // first after start-up does; from then on their news is told.
 TEST(PollerCycle, AUserMetForTheFirstTimeStartsPrimedWithoutAFlood) {
-  for (const User& next : {testing::kSecondUser, testing::kFirstIdElsewhere}) {
+  for (const session::Account& next : {testing::kSecondUser, testing::kFirstIdElsewhere}) {
     const std::string what = next.server_url + " " + next.user_id;
     set_local_now("2025-03-10T08:00:00");
     FakeHost host;

@@ -32,9 +32,9 @@ struct Shown {
 inline std::ostream& operator<<(std::ostream& out, const Shown& s) { return out << s.title << " | " << s.body; }
 
 // Two users of one platform, and one of another platform with the same id.
-inline const User kFirstUser{"https://ent.exemple.fr", "eleve-1"};
-inline const User kSecondUser{"https://ent.exemple.fr", "eleve-2"};
-inline const User kFirstIdElsewhere{"https://autre-ent.exemple.fr", "eleve-1"};
+inline const session::Account kFirstUser{"https://ent.exemple.fr", "eleve-1"};
+inline const session::Account kSecondUser{"https://ent.exemple.fr", "eleve-2"};
+inline const session::Account kFirstIdElsewhere{"https://autre-ent.exemple.fr", "eleve-1"};
 
 class FakeHost final : public Host {
  public:
@@ -45,7 +45,7 @@ class FakeHost final : public Host {
   // The session's count (Host::session): a sign-out or a sign-in moves it on.
   std::uint64_t generation = 1;
   // Whose session it is.
-  User user = kFirstUser;
+  session::Account user = kFirstUser;
   // When set, runs during the second reading of a cycle, as a sign-out or sign-in may.
   std::function<void()> during_second_read;
   Result<dashboard::Dashboard> dashboard = dashboard::Dashboard{};
@@ -65,7 +65,7 @@ class FakeHost final : public Host {
     return SignedIn{generation, user};
   }
   // Signs `who` in, in place of whoever was: a new session, as a sign-in makes.
-  void sign_in(const User& who) {
+  void sign_in(const session::Account& who) {
     signed_in = true;
     user = who;
     ++generation;
