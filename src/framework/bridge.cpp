@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/app.hpp"
 #include "framework/bridge_script.hpp"
@@ -17,19 +19,25 @@ namespace korvane::framework {
 
 namespace {
 
-// The engine context in which the answers' values are made: the program's own, made on the main thread
-// at the first need and kept for the whole process. WebKit hands each message over as a value of a
-// context that it makes on demand and lets go of about a second later; a reply that held that context
-// until its answer came would destroy the engine with it at a moment WebKit did not choose, beside the
-// one WebKit made since, and that teardown ends the process. An answer keeps nothing of its message.
-JSCContext* answer_context() {
-  static JSCContext* context = jsc_context_new();  // never released: it lives as long as the bridge
-  return context;
-}
+// How an answer reaches the page without the program ever making or keeping an engine of its own.
+//
+// WebKit hands each message over as a value of one JavaScript engine context of its own, which it makes when it
+// needs one and lets go of after some 10 s without messages, and a reply's answer must be a value of a live context.
+// Engine objects are used only inside the handler or the completion in which WebKit handed them over, on the main
+// thread, and nothing of them is kept past it:
+// - an answer given while its message's handler runs (a refused call, the main-thread commands) is made in that
+//   message's context;
+// - a later one (a task on the runtime, a command that answers after its handler) waits for a trivial evaluation in
+//   its page, and is made, with every other answer waiting for that page, in the context of the evaluation's result
+//   inside its completion.
+// A reply that kept its message's context, or a context of the program's own beside WebKit's, would mix two engines'
+// strings and tear an engine down at a moment WebKit did not choose; either ends the process sooner or later.
 
-// The WebKit side of one call; released on the main thread, whichever thread lets it go.
+// The WebKit side of one call: touched on the main thread only, and released there.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
+  // The message's context while its handler runs, borrowed from WebKit for that time; null before and after.
+  JSCContext* handed = nullptr;
   ~PendingReply() {
     if (!reply) return;
     if (g_main_context_is_owner(g_main_context_default()))
@@ -44,23 +52,84 @@ struct Asker {
   std::weak_ptr<App> app;
   Invoker page;
 
-  bool still_there() const {
+  Window* window() const {
     auto owner = app.lock();
-    return owner && owner->window_showing(page);
+    return owner ? owner->window_showing(page) : nullptr;
   }
 };
 
-Responder webkit_responder(WebKitScriptMessageReply* reply, Asker asker) {
-  auto pending = std::make_shared<PendingReply>();
+// The envelope goes to the page as its JSON text, parsed there: a value built here would reach the page as a copy
+// whose objects list their keys in an order of WebKit's, not in the order the answer was written.
+void answer_in(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& envelope) {
+  auto text = adopt(jsc_value_new_string(context, envelope.c_str()));
+  webkit_script_message_reply_return_value(reply, text.get());
+}
+
+// The answers of one window that came after their handlers, waiting for a context of WebKit's.
+class LateAnswers : public std::enable_shared_from_this<LateAnswers> {
+ public:
+  // Main thread.
+  void add(std::shared_ptr<PendingReply> pending, Asker asker, std::string envelope) {
+    waiting_.push_back({std::move(pending), std::move(asker), std::move(envelope)});
+    if (!asking_) ask();
+  }
+
+ private:
+  struct Waiting {
+    std::shared_ptr<PendingReply> pending;
+    Asker asker;
+    std::string envelope;
+  };
+  // An evaluation whose result brings no context (the page went meanwhile) is tried again this many times before the
+  // answers still waiting are given up; their page then sees its call fail.
+  static constexpr int kTries = 3;
+
+  void ask() {
+    // An answer whose page has gone is dropped; the others are all for the page the window shows.
+    std::erase_if(waiting_, [](const Waiting& w) { return w.asker.window() == nullptr; });
+    if (waiting_.empty()) return;
+    asking_ = true;
+    auto* self = new std::shared_ptr<LateAnswers>(shared_from_this());
+    webkit_web_view_evaluate_javascript(
+        waiting_.front().asker.window()->webview(), "undefined", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<LateAnswers>> self(static_cast<std::shared_ptr<LateAnswers>*>(data));
+          auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+          (*self)->answer(value ? jsc_value_get_context(value.get()) : nullptr);
+        },
+        self);
+  }
+
+  // Inside the evaluation's completion: `context` is WebKit's, or null when the evaluation brought none.
+  void answer(JSCContext* context) {
+    asking_ = false;
+    if (!context) {
+      if (++failures_ < kTries) return ask();
+      failures_ = 0;
+      waiting_.clear();
+      return;
+    }
+    failures_ = 0;
+    for (auto& w : std::exchange(waiting_, {}))
+      if (w.asker.window()) answer_in(context, w.pending->reply, w.envelope);
+  }
+
+  std::vector<Waiting> waiting_;
+  bool asking_ = false;
+  int failures_ = 0;
+};
+
+Responder webkit_responder(WebKitScriptMessageReply* reply, Asker asker, std::shared_ptr<PendingReply>& pending,
+                           std::shared_ptr<LateAnswers> late) {
+  pending = std::make_shared<PendingReply>();
   pending->reply = webkit_script_message_reply_ref(reply);
-  return Responder([pending, asker = std::move(asker)](std::string envelope) {
-    // The envelope goes to the page as its JSON text, parsed there: a value built here
-    // would reach the page as a copy whose objects list their keys in an order of WebKit's,
-    // not in the order the answer was written.
-    auto answer = [pending, asker, envelope = std::move(envelope)] {
-      if (!asker.still_there()) return;
-      auto text = adopt(jsc_value_new_string(answer_context(), envelope.c_str()));
-      webkit_script_message_reply_return_value(pending->reply, text.get());
+  return Responder([pending, asker = std::move(asker), late = std::move(late)](std::string envelope) {
+    auto answer = [pending, asker, late, envelope = std::move(envelope)]() mutable {
+      if (!asker.window()) return;
+      if (pending->handed)
+        answer_in(pending->handed, pending->reply, envelope);
+      else
+        late->add(std::move(pending), std::move(asker), std::move(envelope));
     };
     if (g_main_context_is_owner(g_main_context_default()))
       answer();
@@ -79,6 +148,7 @@ nlohmann::json parse_message(JSCValue* value) {
 struct BridgeEnd {
   Window* window;
   std::string token;
+  std::shared_ptr<LateAnswers> late = std::make_shared<LateAnswers>();
 };
 
 // 128 random bits in hexadecimal, from the system's generator.
@@ -103,8 +173,15 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   const auto* end = static_cast<const BridgeEnd*>(data);
   Window* window = end->window;
   nlohmann::json message = parse_message(value);
-  Responder responder =
-      webkit_responder(reply, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}});
+  std::shared_ptr<PendingReply> pending;
+  Responder responder = webkit_responder(
+      reply, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}}, pending, end->late);
+  // Whatever answers before this handler returns is made in the message's own context.
+  pending->handed = jsc_value_get_context(value);
+  struct Returning {
+    PendingReply& pending;
+    ~Returning() { pending.handed = nullptr; }
+  } returning{*pending};
   const auto token = message.is_object() ? message.find("token") : message.end();
   if (token == message.end() || *token != end->token) {
     responder.reject_text("call refused: not from the window's own page");
@@ -155,20 +232,6 @@ std::string bridge_source(std::string_view token) {
 }
 
 void attach_bridge(Window& window, WebKitUserContentManager* content) {
-  // The engine's first start in a process costs some 14 ms (its later ones a few), which would fall
-  // on the page's first answer: the answers' context is made here instead, once, when the main loop
-  // has nothing else to do while the page loads.
-  static bool engine_started = false;
-  if (!engine_started) {
-    engine_started = true;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer) -> gboolean {
-          answer_context();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr, nullptr);
-  }
   auto* end = new BridgeEnd{&window, random_token()};
   const std::string source = bridge_source(end->token);
 
