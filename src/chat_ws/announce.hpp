@@ -1,7 +1,11 @@
-// The announcement of an incoming call and the tray's call indicator. The page always
-// hears of the call; the desktop (notification, indicator, window to the front) only
-// when the user's videoconference switch and quiet hours allow. The announcement knows
-// the application through CallHost, so that its tests run on a manual clock without GTK.
+// The announcement of an incoming call and the tray's call indicator. A call reaches
+// nobody when the user it came for has left by the time it is announced (RingingCall::hold);
+// a call the user started themselves, once the chat has said who they are, is not announced
+// at all (incoming_call.hpp). Otherwise the page hears of it whatever the settings, and the
+// desktop (notification, indicator, window to the front) only when the user's
+// videoconference switch and quiet hours allow.
+// The announcement knows the application through CallHost, so that its tests run on a
+// manual clock without GTK.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The dashboard: one snapshot of what the home screen shows. It is the answer of
 // `get_dashboard` and the payload of "dashboard-updated", written compact with its four
-// keys in this order; it is never read back.
+// keys in this order; it is never read back. Beside it, the builder tells which of its
+// sections failed (Built), which only the poller reads.
 #pragma once
 
 #include <optional>
@@ -27,5 +28,24 @@ constexpr auto describe(json::Tag<Dashboard>) {
                                  json::defaulted("notifications", &Dashboard::notifications),
                                  json::defaulted("chat_rooms", &Dashboard::chat_rooms));
 }
+
+// One flag for each section of a dashboard, named as its field.
+struct Sections {
+  bool next_course = false;
+  bool homework = false;
+  bool notifications = false;
+  bool chat_rooms = false;
+
+  bool operator==(const Sections&) const = default;
+};
+
+// A build's answer: the dashboard, and the sections whose request failed (a transport failure,
+// a refusal, a status the client reports as an error). Such a section is empty in the
+// dashboard, as one that the platform answered empty; a section the client answered (an empty
+// list included) or did not ask for (the profile lacks its ids) has not failed.
+struct Built {
+  Dashboard dashboard;
+  Sections failed{};
+};
 
 }  // namespace korvane::dashboard

@@ -43,8 +43,8 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
     ~Done() { flag = false; }
   } done{building_};
   auto building = host_.build_dashboard();
-  auto dashboard = co_await std::move(building);
-  if (!dashboard) co_return;
+  auto built = co_await std::move(building);
+  if (!built) co_return;
 
   // Read again: the build may have taken a while, and a switch changed meanwhile counts.
   auto reading = host_.preferences();
@@ -55,17 +55,24 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
   // From here to the event, no await: the session cannot change under the rules.
   config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
   bool quiet = config::is_quiet_now(rules_prefs.quiet_hours);
-  // The user's own memory: a user met for the first time is primed by this dashboard, told nothing.
+  // The user's own memory, primed section by section: a section's first fetch that succeeded
+  // primes it, told nothing. A failed section (empty here) is left out, its rule not run: it
+  // neither primes nor changes what was seen, so that its items are not told as new when it
+  // comes back.
   SeenState& seen = seen_[session.user];
-  bool first = !seen.primed;
-  seen.primed = true;
+  const dashboard::Dashboard& dashboard = built->dashboard;
+  auto section = [&](auto rule, const auto& items, bool failed, bool& primed) {
+    if (failed) return;
+    rule(host_, items, seen, rules_prefs, quiet, !primed);
+    primed = true;
+  };
+  section(notify_homework, dashboard.homework, built->failed.homework, seen.primed.homework);
+  section(notify_timeline, dashboard.notifications, built->failed.notifications, seen.primed.notifications);
+  section(notify_next_course, dashboard.next_course, built->failed.next_course, seen.primed.next_course);
+  section(notify_chat, dashboard.chat_rooms, built->failed.chat_rooms, seen.primed.chat_rooms);
 
-  notify_homework(host_, dashboard->homework, seen, rules_prefs, quiet, first);
-  notify_timeline(host_, dashboard->notifications, seen, rules_prefs, quiet, first);
-  notify_next_course(host_, dashboard->next_course, seen, rules_prefs, quiet, first);
-  notify_chat(host_, dashboard->chat_rooms, seen, rules_prefs, quiet, first);
-
-  events::emit(host_, events::dashboard_updated, *dashboard);
+  // The page is shown the dashboard as built, a failed section empty.
+  events::emit(host_, events::dashboard_updated, dashboard);
 }
 
 framework::Task<void> Poller::run() {

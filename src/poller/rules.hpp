@@ -1,6 +1,7 @@
-// The four notification rules, run once per cycle on the new dashboard. Each first
-// records what it sees in the SeenState, and only then looks at quiet hours, the first
-// dashboard and its switch: what it saw while silent is never announced later.
+// The four notification rules, each run once per cycle on its section of the new dashboard
+// when that section's request did not fail. Each first records what it sees in the SeenState,
+// and only then looks at quiet hours, its section's first fetch (`first`) and its switch: what
+// it saw while silent is never announced later.
 #pragma once
 
 #include <optional>

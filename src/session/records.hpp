@@ -28,7 +28,9 @@ constexpr auto describe(json::Tag<SessionInfo>) {
 
 // A user of the program: the platform, as its address was typed at sign-in, and the user's id
 // there. What is kept of one user (a ringing call, the window "call", the poller's memory) is
-// theirs by this key, and goes or stays as the user signed in changes.
+// theirs by this key. The ringing call and the window go when their user is no longer the one
+// signed in, and stay through a restore of that user's session; the poller's memory stays for
+// the life of the process, for when the user comes back.
 struct Account {
   std::string server_url;
   std::string user_id;

@@ -116,7 +116,9 @@ class CallWindow : public korvane::testing::PlatformTest {
         co_return;
       }
       auto client = ent_client::EntClient::create(who->server_url);
-      state_->replace(session::Session{std::move(*client), ent_client::UserInfo{who->user_id}, who->server_url});
+      ent_client::UserInfo user;
+      user.userId = who->user_id;
+      state_->replace(session::Session{std::move(*client), std::move(user), who->server_url});
       co_return;
     }(std::move(who)));
   }

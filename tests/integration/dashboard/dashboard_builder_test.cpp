@@ -55,9 +55,9 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
   auto state = std::make_shared<session::SessionState>();
-  auto dashboard = run(dashboard::build_dashboard(*state));
-  ASSERT_FALSE(dashboard.has_value());
-  EXPECT_EQ(dashboard.error().kind(), AppError::Kind::NotAuthenticated);
+  auto built = run(dashboard::build_dashboard(*state));
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().kind(), AppError::Kind::NotAuthenticated);
   auto reply = call(commands::get_dashboard, "get_dashboard", state);
   EXPECT_EQ(reply, std::unexpected(std::string("\"Aucune session active\"")));
   EXPECT_TRUE(platform().all_requests().empty());
@@ -66,8 +66,10 @@ TEST_F(DashboardBuilder, WithoutSessionFailsAndSendsNothing) {
 TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   platform().control("POST", "/demo-data");
   auto state = signed_in();
-  auto dashboard = run(dashboard::build_dashboard(*state));
-  ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
+  auto built = run(dashboard::build_dashboard(*state));
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  EXPECT_TRUE(built->failed == dashboard::Sections{});
+  const dashboard::Dashboard& dashboard = built->dashboard;
 
   json requests = platform().all_requests();
   ASSERT_EQ(requests.size(), 4u) << requests.dump();
@@ -102,12 +104,12 @@ TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   for (const auto& r : requests) EXPECT_EQ(r["headers"]["user-agent"], "korvane-desktop");
 
   // The demo data fills every section; homework comes sorted by due date.
-  EXPECT_TRUE(dashboard->next_course.has_value());
-  EXPECT_FALSE(dashboard->homework.empty());
-  EXPECT_TRUE(std::is_sorted(dashboard->homework.begin(), dashboard->homework.end(),
+  EXPECT_TRUE(dashboard.next_course.has_value());
+  EXPECT_FALSE(dashboard.homework.empty());
+  EXPECT_TRUE(std::is_sorted(dashboard.homework.begin(), dashboard.homework.end(),
                              [](const auto& a, const auto& b) { return a.due_date < b.due_date; }));
-  EXPECT_FALSE(dashboard->notifications.empty());
-  EXPECT_FALSE(dashboard->chat_rooms.empty());
+  EXPECT_FALSE(dashboard.notifications.empty());
+  EXPECT_FALSE(dashboard.chat_rooms.empty());
 
   auto reply = call(commands::get_dashboard, "get_dashboard", state);
   ASSERT_TRUE(reply.has_value());
@@ -120,32 +122,43 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     const char* prefix;
     json answer;
     bool course, homework, notifications, rooms;  // filled afterwards?
+    // Failed: the client answered an error, not a section it found empty or unreadable.
+    dashboard::Sections failed;
     std::size_t requests = 4;
   };
+  using dashboard::Sections;
   const Case cases[] = {
-      {"timetable 401", "/edt/", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}, false, true, true, true},
-      {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true},
-      {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true},
+      {"timetable 401", "/edt/", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}, false, true, true, true,
+       Sections{.next_course = true}},
+      {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true, Sections{}},
+      {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true, Sections{}},
       // Dropped over the kept-alive connection, then again over the new one it is sent on once more.
-      {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true, 5},
-      {"homework 500", "/diary/", {{"status", 500}, {"body", "panne"}}, true, false, true, true},
-      {"homework bad item", "/diary/", {{"status", 200}, {"body", json::array({{{"id", 1.5}}})}}, true, false, true, true},
-      {"timeline 302", "/timeline/", {{"status", 302}, {"body", ""}}, true, true, false, true},
-      {"timeline unreadable", "/timeline/", {{"status", 200}, {"body", "<html>"}}, true, true, false, true},
-      {"rooms 500", "/chat/rooms", {{"status", 500}, {"body", "panne"}}, true, true, true, false},
-      {"rooms 401", "/chat/rooms", {{"status", 401}, {"body", ""}}, true, true, true, false},
+      {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true, Sections{.next_course = true}, 5},
+      {"homework 500", "/diary/", {{"status", 500}, {"body", "panne"}}, true, false, true, true,
+       Sections{.homework = true}},
+      {"homework bad item", "/diary/", {{"status", 200}, {"body", json::array({{{"id", 1.5}}})}}, true, false, true, true,
+       Sections{}},
+      {"timeline 302", "/timeline/", {{"status", 302}, {"body", ""}}, true, true, false, true,
+       Sections{.notifications = true}},
+      {"timeline unreadable", "/timeline/", {{"status", 200}, {"body", "<html>"}}, true, true, false, true,
+       Sections{.notifications = true}},
+      {"rooms 500", "/chat/rooms", {{"status", 500}, {"body", "panne"}}, true, true, true, false, Sections{}},
+      {"rooms 401", "/chat/rooms", {{"status", 401}, {"body", ""}}, true, true, true, false,
+       Sections{.chat_rooms = true}},
   };
   for (const auto& c : cases) {
     platform().reset();
     platform().control("POST", "/demo-data");
     auto state = signed_in();
     override_answer(c.prefix, c.answer);
-    auto dashboard = run(dashboard::build_dashboard(*state));
-    ASSERT_TRUE(dashboard.has_value()) << c.what;
-    EXPECT_EQ(dashboard->next_course.has_value(), c.course) << c.what;
-    EXPECT_EQ(!dashboard->homework.empty(), c.homework) << c.what;
-    EXPECT_EQ(!dashboard->notifications.empty(), c.notifications) << c.what;
-    EXPECT_EQ(!dashboard->chat_rooms.empty(), c.rooms) << c.what;
+    auto built = run(dashboard::build_dashboard(*state));
+    ASSERT_TRUE(built.has_value()) << c.what;
+    const dashboard::Dashboard& dashboard = built->dashboard;
+    EXPECT_EQ(dashboard.next_course.has_value(), c.course) << c.what;
+    EXPECT_EQ(!dashboard.homework.empty(), c.homework) << c.what;
+    EXPECT_EQ(!dashboard.notifications.empty(), c.notifications) << c.what;
+    EXPECT_EQ(!dashboard.chat_rooms.empty(), c.rooms) << c.what;
+    EXPECT_TRUE(built->failed == c.failed) << c.what;
     EXPECT_EQ(request_paths().size(), c.requests) << c.what << ": the following sections are still requested";
     EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
   }
@@ -193,9 +206,10 @@ TEST_F(DashboardBuilder, ProfileWithoutStructureOrGroupSkipsTheirRequests) {
     for (const char* key : c.drop) changed.erase(key);
     platform().control("PUT", "/data/profile", changed);
     auto state = signed_in();
-    auto dashboard = run(dashboard::build_dashboard(*state));
-    ASSERT_TRUE(dashboard.has_value()) << c.what;
-    EXPECT_FALSE(dashboard->next_course.has_value()) << c.what;
+    auto built = run(dashboard::build_dashboard(*state));
+    ASSERT_TRUE(built.has_value()) << c.what;
+    EXPECT_FALSE(built->dashboard.next_course.has_value()) << c.what;
+    EXPECT_TRUE(built->failed == dashboard::Sections{}) << c.what << ": a section not asked for has not failed";
     auto paths = request_paths();
     ASSERT_EQ(paths.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -54,8 +54,8 @@ framework::Task<void> fetch_profile(std::string server, std::shared_ptr<Outcome<
 }
 
 framework::Task<void> build_into(std::shared_ptr<session::SessionState> state,
-                                 std::shared_ptr<Outcome<Result<dashboard::Dashboard>>> into) {
-  framework::Task<Result<dashboard::Dashboard>> building = dashboard::build_dashboard(*state);
+                                 std::shared_ptr<Outcome<Result<dashboard::Built>>> into) {
+  framework::Task<Result<dashboard::Built>> building = dashboard::build_dashboard(*state);
   into->set(co_await std::move(building));
 }
 
@@ -109,22 +109,23 @@ TEST_F(Deadlines, ARequestWhoseAnswerTricklesFailsTwoMinutesAfterItWasSent) {
 }
 
 // The poller waits for each build before its next cycle: a build that a trickling section held
-// would stop the polling for good. The section fails, empty, and the build ends.
+// would stop the polling for good. The section fails, empty and marked failed, and the build ends.
 TEST_F(Deadlines, ATricklingSectionNoLongerHoldsTheDashboardBuild) {
   auto state = signed_in();
   ASSERT_TRUE(state->current().has_value());
   platform().control("POST", "/overrides", trickle("/timeline/lastNotifications"));
 
-  auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
+  auto outcome = std::make_shared<Outcome<Result<dashboard::Built>>>();
   framework::spawn(build_into(state, outcome));
   ASSERT_TRUE(trickling("/timeline/lastNotifications"));
   settle();
   EXPECT_FALSE(outcome->ready());
   manual_clock().advance(120s);
   ASSERT_TRUE(eventually([&] { return outcome->ready(); }));
-  auto dashboard = *outcome->get();
-  ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
-  EXPECT_TRUE(dashboard->notifications.empty());
+  auto built = *outcome->get();
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  EXPECT_TRUE(built->dashboard.notifications.empty());
+  EXPECT_TRUE(built->failed == (dashboard::Sections{.notifications = true}));
 }
 
 // A request sent a second time, its kept-alive connection closed under it, has what was left of
@@ -138,7 +139,7 @@ TEST_F(Deadlines, ASecondSendingHasWhatIsLeftOfTheFirstsTwoMinutes) {
                      {{"connections", {{"closeReused", true}}}, {"latency", {{"requestMs", 1000}}}});
   platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"hang", true}});
 
-  auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
+  auto outcome = std::make_shared<Outcome<Result<dashboard::Built>>>();
   framework::spawn(build_into(state, outcome));
   ASSERT_TRUE(eventually([&] { return platform().control("GET", "/requests?pathPrefix=/edt/").size() == 1; }));
   manual_clock().advance(60s);
@@ -148,9 +149,10 @@ TEST_F(Deadlines, ASecondSendingHasWhatIsLeftOfTheFirstsTwoMinutes) {
   EXPECT_FALSE(outcome->ready());
   manual_clock().advance(1s);
   ASSERT_TRUE(eventually([&] { return outcome->ready(); }));
-  auto dashboard = *outcome->get();
-  ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
-  EXPECT_FALSE(dashboard->next_course.has_value());
+  auto built = *outcome->get();
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  EXPECT_FALSE(built->dashboard.next_course.has_value());
+  EXPECT_TRUE(built->failed == (dashboard::Sections{.next_course = true}));
 }
 
 class ChatHandshakeDeadline : public Deadlines {

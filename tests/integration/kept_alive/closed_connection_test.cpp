@@ -67,12 +67,12 @@ TEST_F(ClosedKeptAliveConnection, EveryBuildKeepsItsNextCourseOverHttpAndHttps) 
     close_reused();
     platform().control("DELETE", "/requests");
     for (int build = 0; build < 3; ++build) {
-      auto dashboard = run(dashboard::build_dashboard(*state));
-      ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
-      EXPECT_TRUE(dashboard->next_course.has_value()) << "build " << build;
-      EXPECT_FALSE(dashboard->homework.empty());
-      EXPECT_FALSE(dashboard->notifications.empty());
-      EXPECT_FALSE(dashboard->chat_rooms.empty());
+      auto built = run(dashboard::build_dashboard(*state));
+      ASSERT_TRUE(built.has_value()) << built.error().message();
+      EXPECT_TRUE(built->dashboard.next_course.has_value()) << "build " << build;
+      EXPECT_FALSE(built->dashboard.homework.empty());
+      EXPECT_FALSE(built->dashboard.notifications.empty());
+      EXPECT_FALSE(built->dashboard.chat_rooms.empty());
     }
     json courses = requests_under("/edt/");
     ASSERT_EQ(courses.size(), 6u) << courses.dump();
@@ -154,10 +154,10 @@ TEST_F(ClosedKeptAliveConnection, NotAfterAnAnswerBeganAndNeverTwice) {
     override_["pathPrefix"] = "/edt/";
     platform().control("POST", "/overrides", override_);
 
-    auto dashboard = run(dashboard::build_dashboard(*state));
-    ASSERT_TRUE(dashboard.has_value()) << dashboard.error().message();
-    EXPECT_FALSE(dashboard->next_course.has_value());
-    EXPECT_FALSE(dashboard->homework.empty());
+    auto built = run(dashboard::build_dashboard(*state));
+    ASSERT_TRUE(built.has_value()) << built.error().message();
+    EXPECT_FALSE(built->dashboard.next_course.has_value());
+    EXPECT_FALSE(built->dashboard.homework.empty());
     expect_over_a_kept_alive_connection("/edt/");
     json courses = requests_under("/edt/");
     ASSERT_EQ(courses.size(), c.sendings) << courses.dump();

@@ -83,14 +83,14 @@ TEST(PollerCycle, NoSessionOrFailedBuildEmitsNothing) {
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 0);
   EXPECT_TRUE(host.emitted.empty());
-  EXPECT_FALSE(poller.seen(testing::kFirstUser).primed);
+  EXPECT_TRUE(poller.seen(testing::kFirstUser) == SeenState{});
 
   host.signed_in = true;
   host.dashboard = std::unexpected(AppError::not_authenticated());
   run_now(poller.cycle());
   EXPECT_EQ(host.builds, 1);
   EXPECT_TRUE(host.emitted.empty());
-  EXPECT_FALSE(poller.seen(testing::kFirstUser).primed);
+  EXPECT_TRUE(poller.seen(testing::kFirstUser) == SeenState{});
 }
 
 TEST(PollerCycle, SecondReadingOfPreferencesDrivesTheRules) {
@@ -139,6 +139,95 @@ TEST(PollerCycle, AUserMetForTheFirstTimeStartsPrimedWithoutAFlood) {
     host.dashboard->homework.push_back(Homework{200, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
     run_now(poller.cycle());
     EXPECT_EQ(host.take(), (std::vector<testing::Shown>{{"📚 Nouveau devoir", "SVT — Schéma"}})) << what;
+  }
+}
+
+// An hour later, one new item in each section: a homework, a timeline item, the next course (3 minutes
+// ahead) and a message in the room.
+void add_news(dashboard::Dashboard& d) {
+  set_local_now("2025-03-10T09:57:00");
+  d.homework.push_back(Homework{300, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
+  TimelineNotification item;
+  item.type = "NEWS";
+  item.message = "<b>Sortie</b> au musée";
+  item.extra["_id"] = "t300";
+  d.notifications.push_back(item);
+  d.next_course = Course{"PHYSIQUE", {"C3"}, "2025-03-10T10:00:00", "2025-03-10T11:00:00", {}};
+  d.chat_rooms.at(0).unread += 1;
+}
+// What is told of them, each once.
+const std::vector<testing::Shown> kNewsTold{{"📚 Nouveau devoir", "SVT — Schéma"},
+                                            {"📣 Annonce", "Sortie au musée"},
+                                            {"🎥 Cours dans 5 minutes", "PHYSIQUE C3"},
+                                            {"💬 Classe", "Nouveau message"}};
+
+// A user's first polls meet failed requests (connection resets, time-outs, a refusal): the dashboard shows those
+// sections empty, and each section primes the memory at its first fetch that succeeded instead. A section that
+// failed is primed without a word when it comes back, whatever it holds by then, and only what comes after is told.
+TEST(PollerCycle, AFailedSectionIsPrimedWhenItFirstComesBack) {
+  using dashboard::Sections;
+  struct Case {
+    const char* what;
+    Sections failed;
+    int failed_cycles;
+  };
+  const Case cases[] = {
+      {"timeline and rooms reset", Sections{.notifications = true, .chat_rooms = true}, 1},
+      {"timetable and homework timed out", Sections{.next_course = true, .homework = true}, 1},
+      {"every section, three cycles running", Sections{true, true, true, true}, 3},
+  };
+  for (const auto& c : cases) {
+    set_local_now("2025-03-10T08:00:00");
+    FakeHost host;
+    Poller poller(host);
+    // 10 homework, 5 timeline items, a course in 3 minutes and 4 unread messages, all there before.
+    host.dashboard = busy_dashboard(1, "2025-03-10T08:03:00");
+    host.failed = c.failed;
+    for (int i = 0; i < c.failed_cycles; ++i) run_now(poller.cycle());
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what;
+
+    host.failed = {};
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what << ": nothing old told when the sections come back";
+    EXPECT_EQ(host.emitted.size(), static_cast<std::size_t>(c.failed_cycles) + 1) << c.what;
+
+    add_news(*host.dashboard);
+    run_now(poller.cycle());
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), kNewsTold) << c.what << ": what is new afterwards is told, once";
+  }
+}
+
+// A section that a cycle had already fetched keeps its memory through the failures that follow: it comes back
+// without a word for what it held, and tells what came meanwhile.
+TEST(PollerCycle, AFailureLeavesAPrimedSectionAsItWas) {
+  using dashboard::Sections;
+  const std::pair<const char*, Sections> cases[] = {
+      {"homework", Sections{.homework = true}},
+      {"timeline", Sections{.notifications = true}},
+      {"next course", Sections{.next_course = true}},
+      {"chat rooms", Sections{.chat_rooms = true}},
+      {"every section", Sections{true, true, true, true}},
+  };
+  for (const auto& [what, failed] : cases) {
+    set_local_now("2025-03-10T08:00:00");
+    FakeHost host;
+    Poller poller(host);
+    host.dashboard = busy_dashboard(1, "2025-03-10T08:03:00");
+    run_now(poller.cycle());  // primes every section
+    const SeenState primed = poller.seen(testing::kFirstUser);
+
+    host.failed = failed;
+    run_now(poller.cycle());
+    run_now(poller.cycle());
+    EXPECT_TRUE(poller.seen(testing::kFirstUser) == primed) << what << ": nothing forgotten, nothing added";
+
+    host.failed = {};
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << what << ": the same items back";
+    add_news(*host.dashboard);
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), kNewsTold) << what;
   }
 }
 
@@ -206,7 +295,7 @@ TEST(PollerCycle, ASlowBuildNeverHoldsUpTheNextCycle) {
 
   host.release();
   EXPECT_EQ(host.emitted.size(), 1u);
-  EXPECT_TRUE(poller.seen(testing::kFirstUser).primed);
+  EXPECT_TRUE(poller.seen(testing::kFirstUser).primed == (dashboard::Sections{true, true, true, true}));
   host.hold_builds = false;
   host.dashboard->homework.push_back(Homework{9, "SVT", "2025-03-12", "Schéma", std::nullopt, true});
   run_now(poller.cycle());
@@ -262,7 +351,7 @@ TEST(PollerCycle, ACycleWhoseSessionEndedMeanwhileAnnouncesNothing) {
     EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what;
     EXPECT_EQ(host.emitted.size(), 1u) << c.what;
     EXPECT_TRUE(poller.seen(testing::kFirstUser) == before) << c.what << ": nothing of that dashboard is remembered";
-    EXPECT_FALSE(poller.seen(testing::kSecondUser).primed) << c.what;
+    EXPECT_TRUE(poller.seen(testing::kSecondUser) == SeenState{}) << c.what;
 
     // The next cycle builds for whoever is signed in now: the first user again, whose news it
     // announces, or the other user, whose first dashboard it is.

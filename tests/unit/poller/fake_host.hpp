@@ -49,6 +49,8 @@ class FakeHost final : public Host {
   // When set, runs during the second reading of a cycle, as a sign-out or sign-in may.
   std::function<void()> during_second_read;
   Result<dashboard::Dashboard> dashboard = dashboard::Dashboard{};
+  // The sections whose request fails: built empty whatever `dashboard` holds, as the builder does.
+  dashboard::Sections failed{};
   std::vector<Shown> shown;
   std::vector<std::pair<std::string, std::string>> emitted;
   int builds = 0;
@@ -74,7 +76,7 @@ class FakeHost final : public Host {
   bool hold_builds = false;
   std::vector<std::coroutine_handle<>> held;
 
-  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
+  framework::Task<Result<dashboard::Built>> build_dashboard() override {
     ++builds;
     if (hold_builds) {
       struct Hold {
@@ -85,7 +87,13 @@ class FakeHost final : public Host {
       };
       co_await Hold{held};
     }
-    co_return dashboard;
+    if (!dashboard) co_return std::unexpected(dashboard.error());
+    dashboard::Built built{*dashboard, failed};
+    if (failed.next_course) built.dashboard.next_course.reset();
+    if (failed.homework) built.dashboard.homework.clear();
+    if (failed.notifications) built.dashboard.notifications.clear();
+    if (failed.chat_rooms) built.dashboard.chat_rooms.clear();
+    co_return built;
   }
   void release() {
     for (auto h : std::exchange(held, {})) h.resume();

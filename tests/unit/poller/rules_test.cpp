@@ -60,7 +60,6 @@ TEST(HomeworkRule, AnnouncesThreeThenOneSummary) {
 TEST(HomeworkRule, WithoutSubjectSaysDevoir) {
   FakeHost host;
   SeenState seen;
-  seen.primed = true;
   notify_homework(host, {homework(1, std::nullopt, "2025-03-11", "<p>Rédaction</p>")}, seen, kDefaults, false, false);
   EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", "Devoir — <p>Rédaction</p>"}}));
 }
