@@ -15,6 +15,11 @@ using ent_client::EntClient;
 
 framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url, std::string email,
                                                          std::string password) {
+  std::uint64_t mine;
+  {
+    std::lock_guard lock(mutex_);
+    mine = ++begun_;
+  }
   auto client = EntClient::create(server_url);
   if (!client) co_return std::unexpected(client.error());
   if (auto signed_in = co_await client->login(std::move(email), std::move(password)); !signed_in)
@@ -22,17 +27,30 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
   auto user = co_await client->userinfo();
   if (!user) co_return std::unexpected(user.error());
 
-  // A keyring that fails only costs the next start its restore; this sign-in stands, and its
-  // answer does not wait for the write.
   std::optional<PersistedSession> copy;
-  if (auto cookie = client->cookie_header()) {
-    copy = PersistedSession{server_url, std::move(*cookie)};
-    persist_in_turn(*copy);
-  }
+  if (auto cookie = client->cookie_header()) copy = PersistedSession{server_url, std::move(*cookie)};
+  std::optional<Session> session =
+      Session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)};
+  SessionInfo info = session->info();
 
-  Session session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)};
-  SessionInfo info = session.info();
-  replace(std::move(session));
+  // Kept only when no sign-in or sign-out has begun since this one did: the page has moved on
+  // otherwise, and the user it moved on for stands. The copy's write is queued under the lock, so
+  // that a sign-out begun right after queues its delete after it. A keyring that fails only costs
+  // the next start its restore; this sign-in stands, and its answer does not wait for the write.
+  bool overtaken;
+  std::vector<std::function<void()>> watchers;
+  {
+    std::lock_guard lock(mutex_);
+    overtaken = begun_ != mine;
+    if (!overtaken) {
+      if (session->copy) persist_in_turn(*session->copy);
+      watchers = swap_locked(session);
+    }
+  }
+  tell(watchers);
+  // This session, dropped, or the one it replaced is released here, outside the lock.
+  session.reset();
+  if (overtaken) co_return std::unexpected(AppError::not_authenticated());
   co_return info;
 }
 
@@ -67,7 +85,7 @@ framework::Task<SavedSessionCheck> check_saved_session() {
 
 // Read on the runtime thread only: the reads' own task and the restore that takes them.
 struct RestoreAhead {
-  std::uint64_t generation = 0;  // of the state when the reads began
+  FlowMark began;  // the state's when the reads began
   std::optional<SavedSessionCheck> found;
   std::vector<std::coroutine_handle<>> waiting;
 
@@ -96,7 +114,7 @@ void SessionState::restore_ahead() {
   {
     std::lock_guard lock(mutex_);
     if (restore_begun_ || ahead_) return;
-    ahead->generation = reads_begin_locked();
+    ahead->began = reads_begin_locked();
     ahead_ = ahead;
   }
   framework::spawn(RestoreAhead::read(std::move(ahead)));
@@ -112,13 +130,14 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
   if (ahead) {
     auto over = ahead->over();
     co_await over;
-    // A sign-in, a sign-out or another restore since the reads began: they may be stale.
-    if (generation() == ahead->generation) {
-      auto kept = keep(std::move(*ahead->found), ahead->generation);
+    // A sign-in or a sign-out begun, or another restore's replacement, since the reads began: they
+    // may be stale.
+    if (mark() == ahead->began) {
+      auto kept = keep(std::move(*ahead->found), ahead->began);
       co_return co_await std::move(kept);
     }
   }
-  std::uint64_t began;
+  FlowMark began;
   {
     std::lock_guard lock(mutex_);
     began = reads_begin_locked();
@@ -130,25 +149,27 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
 }
 
 // What a restore does with what its reads found, weighed against what happened since they began.
-// - A copy that the platform accepted replaces the session in memory, unless a sign-in replaced
-//   it or a sign-out emptied it meanwhile, or a sign-out was deleting the copy when the reads
-//   began: the copy read may be the one they end or supersede.
-// - A copy that the platform refused is deleted, unless a sign-in or a sign-out came meanwhile
-//   (the sign-in's copy is another, the sign-out deletes it itself); the session in memory that
-//   it stands for is ended as a sign-out ends it, without the platform's sign-out, which a
-//   refused session does not need. A newer session stands.
+// - A copy that the platform accepted replaces the session in memory, unless a sign-in or a
+//   sign-out began meanwhile (answered or not, failed or not: the page has moved on) or another
+//   restore replaced the session, or a sign-out was deleting the copy when the reads began: the
+//   copy read may be the one they end or supersede.
+// - A copy that the platform refused is deleted, unless the same came meanwhile (a sign-in's
+//   copy is another, a sign-out deletes it itself); the session in memory that it stands for is
+//   ended as a sign-out ends it, without the platform's sign-out, which a refused session does
+//   not need. A newer session stands.
 // - Otherwise (no copy, an unreadable one, no answer or a failing one, or reads gone stale), the
 //   session in memory is the answer: the page restores at each load, a page loaded again after
 //   its web process ended included, and the user is still signed in. After a sign-out, nobody is.
-framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found, std::uint64_t began) {
+framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck found, FlowMark began) {
   std::optional<SessionInfo> answer;
   std::optional<Session> dropped;  // released outside the lock
   std::vector<std::function<void()>> watchers;
   bool delete_copy = false;
   {
     std::lock_guard lock(mutex_);
-    // No sign-in, sign-out or other restore since the reads began, nor a sign-out under way then.
-    const bool unchanged = generation_ == began;
+    // No sign-in or sign-out begun, nor another restore's replacement, since the reads began, nor
+    // a sign-out under way then.
+    const bool unchanged = mark_locked() == began;
     if (found.refused) {
       delete_copy = unchanged;
       if (unchanged && session_ && session_->copy == found.refused) watchers = swap_locked(dropped);

@@ -50,6 +50,7 @@ std::optional<ent_client::EntClient> SessionState::begin_sign_out() {
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(mutex_);
+    ++begun_;
     if (!session_) return std::nullopt;
     client = session_->client;
     ++signing_out_;
@@ -64,7 +65,14 @@ void SessionState::end_sign_out() {
   --signing_out_;
 }
 
-std::uint64_t SessionState::reads_begin_locked() const { return signing_out_ > 0 ? UINT64_MAX : generation_; }
+FlowMark SessionState::mark() const {
+  std::lock_guard lock(mutex_);
+  return mark_locked();
+}
+
+FlowMark SessionState::reads_begin_locked() const {
+  return signing_out_ > 0 ? FlowMark{UINT64_MAX, UINT64_MAX} : mark_locked();
+}
 
 void SignOutsUnderWay::begin() {
   std::lock_guard lock(mutex_);

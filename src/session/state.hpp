@@ -6,6 +6,11 @@
 // runs on a copy of the client, so a sign-out or a new sign-in during it leaves it to finish
 // on the old client. The flows that fill and empty it (sign-in, restore, sign-out) run on
 // the runtime and reach the keyring through the worker pool.
+//
+// The flows overlap, and what the user did last stands: a sign-in, or a restore, that another
+// sign-in or a sign-out began after (the page moved on while the platform was slow) is dropped
+// when its platform answers; it keeps nothing here and writes nothing to the keyring. A restore
+// overtakes no sign-in: the page restores at each load.
 #pragma once
 
 #include <chrono>
@@ -54,6 +59,14 @@ struct SessionReading {
   std::uint64_t generation;
 };
 
+// Where the flows stood at a moment: the replacements made and the sign-ins and sign-outs begun.
+// A flow that finds the same mark when its platform answers was overtaken by none of them.
+struct FlowMark {
+  std::uint64_t generation = 0;
+  std::uint64_t begun = 0;
+  bool operator==(const FlowMark&) const = default;
+};
+
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
 struct RestoreAhead;
 // The platform's sign-outs sent and not yet over, counted so that the program's end may wait for them.
@@ -97,26 +110,32 @@ class SessionState {
 
   // Signs in at `server_url` and keeps the session in memory and, when the jar gives a
   // Cookie header text, in the keyring (a keyring failure is ignored). On failure nothing
-  // changes, neither here nor in the keyring.
+  // changes, neither here nor in the keyring. A sign-in that another sign-in or a sign-out began
+  // after, whether that one has ended or failed, is dropped when the platform answers: it keeps
+  // nothing, writes no copy, and answers `NotAuthenticated` (no session came of it) to a page
+  // that has moved on.
   framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
   // Brings back the keyring copy when the platform still accepts it; never an error. Only a
   // profile request that the platform refused (401, 403) deletes the copy, and ends the session
   // in memory when that copy stands for it; any other failure (no answer, a 5xx, a body that is
   // not a profile) keeps it for the next try. Without a copy to use, the session in memory, if
-  // any, is the answer. A restore never puts back a session that a sign-in replaced or a sign-out
-  // ended after its reads began: it answers the session in memory then (nothing after a sign-out).
+  // any, is the answer. A restore keeps or deletes nothing when, after its reads began, a sign-in
+  // or a sign-out began (answered, failed or still under way) or another restore replaced the
+  // session: it answers the session in memory then (nothing after a sign-out).
   framework::Task<std::optional<SessionInfo>> restore();
   // Starts a restore's reads now, on the runtime: the keyring copy and, only when there is one,
   // the platform's profile for it. Nothing is kept or deleted until the front end asks: its first
   // restore takes what they found (waiting for them when they are still under way) when no
-  // sign-in, sign-out or other restore has come since they began, and reads again otherwise; it
-  // weighs them as the reads of its own. Does nothing once a restore has begun.
+  // sign-in or sign-out has begun and no other restore has replaced the session since they
+  // began, and reads again otherwise; it weighs them as the reads of its own. Does nothing once
+  // a restore has begun.
   void restore_ahead();
   // Ends the session here at once: empties it (the change watchers close the chat connection)
   // and deletes the keyring copy, then answers. The platform's sign-out is sent afterwards, on
   // the session's client, and nothing it answers (or fails to) changes this state or the keyring:
   // a sign-in or a restore made meanwhile stands. `NotAuthenticated` (and nothing sent) when
-  // nobody is signed in.
+  // nobody is signed in; a sign-in still under way is overtaken all the same, since leaving is
+  // what the user asked for last.
   framework::Task<Result<void>> logout();
   // Blocks until the platform's sign-outs sent so far have ended, or `limit` has passed: whether
   // they all ended. The program waits so at its end, so that a quit right after a sign-out still
@@ -127,6 +146,7 @@ class SessionState {
   mutable std::mutex mutex_;
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
+  std::uint64_t begun_ = 0;   // sign-ins and sign-outs begun
   unsigned signing_out_ = 0;  // sign-outs that have emptied the state and not yet deleted the copy
   std::vector<std::function<void()>> watchers_;
   std::shared_ptr<RestoreAhead> ahead_;
@@ -137,16 +157,19 @@ class SessionState {
   // tell, outside the lock, while the previous session, now in `session`, is released there too.
   std::vector<std::function<void()>> swap_locked(std::optional<Session>& session);
   static void tell(const std::vector<std::function<void()>>& watchers);
-  // A sign-out's start: the session emptied, and a copy of the client it signs out, or nothing when
-  // nobody is signed in.
+  // A sign-out's start, counted as begun: the session emptied, and a copy of the client it signs
+  // out, or nothing when nobody is signed in.
   std::optional<ent_client::EntClient> begin_sign_out();
   // A sign-out's end here: its keyring copy is deleted.
   void end_sign_out();
-  // Under the lock: where a restore's reads begin, the count now, or a count that never matches
+  // Under the lock: the flows' mark now.
+  FlowMark mark_locked() const { return FlowMark{generation_, begun_}; }
+  FlowMark mark() const;
+  // Under the lock: where a restore's reads begin, the mark now, or a mark that never matches
   // while a sign-out is under way (the copy they read may be the one it is deleting).
-  std::uint64_t reads_begin_locked() const;
-  // What a restore does with what its reads, begun at generation `began`, found.
-  framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found, std::uint64_t began);
+  FlowMark reads_begin_locked() const;
+  // What a restore does with what its reads, begun at `began`, found.
+  framework::Task<std::optional<SessionInfo>> keep(SavedSessionCheck found, FlowMark began);
 };
 
 }  // namespace korvane::session

@@ -191,6 +191,11 @@ function handle({ req, url, body, platform, platforms, onShutdown }) {
   }
   if ((m = /^\/overrides\/(\d+)$/.exec(path)) && method === 'DELETE')
     return { removed: platform.removeOverride(Number(m[1])) };
+  if ((m = /^\/overrides\/(\d+)\/release$/.exec(path)) && method === 'POST') {
+    const released = platform.releaseOverride(Number(m[1]));
+    if (released === null) throw new ControlError(404, `override inconnu: ${m[1]}`);
+    return { released };
+  }
 
   if (path === '/sessions' && method === 'GET') return [...platform.sessions.values()];
   if (path === '/sessions/expire' && method === 'POST') {

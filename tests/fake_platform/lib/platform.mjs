@@ -21,6 +21,14 @@ export const LOGO_FILES = ['logo-dashboard.png', 'logo.png', 'logo.svg'];
 const REQUEST_LOG_LIMIT = 10_000;
 const FRAME_LOG_LIMIT = 10_000;
 
+/** Lets the requests that override `o` holds go on, and makes it hold no more; answers how many went. */
+function release(o) {
+  o.hold = false;
+  const waiting = o.releases.splice(0);
+  for (const go of waiting) go();
+  return waiting.length;
+}
+
 function defaultSettings(preset, demo) {
   return {
     establishment: deepClone(preset.establishment),
@@ -90,6 +98,7 @@ export class Platform {
     this.settings = defaultSettings(this.preset, demo);
     this.skinAnswer = { skin: this.preset.skin };
     this.themes = { [this.preset.skin]: { skin: this.preset.skin, ...this.preset.theme } };
+    for (const o of this.overrides ?? []) release(o); // held requests go on
     this.overrides = [];
     this.update = emptyUpdate();
     this.requestLog = [];
@@ -319,8 +328,9 @@ export class Platform {
   // ---- scenario overrides ----
 
   /**
-   * Adds an override: {method?, path?|pathPrefix?, status?, body?, headers?, delayMs?, drop?, hang?, stream?, times?}.
-   * `times` absent or null: always; a number: that many matching requests.
+   * Adds an override: {method?, path?|pathPrefix?, status?, body?, headers?, hold?, delayMs?, drop?, hang?, stream?,
+   * times?}. `times` absent or null: always; a number: that many matching requests. `hold`: each request waits until
+   * the override is released (releaseOverride) or removed, then goes on as the rest of the override says.
    */
   addOverride(spec) {
     if (!isPlainObject(spec)) throw new Error('override: un objet JSON est attendu');
@@ -341,6 +351,8 @@ export class Platform {
       headers: isPlainObject(spec.headers) ? spec.headers : {},
       body: spec.body === undefined ? null : spec.body,
       hasBody: spec.body !== undefined,
+      hold: spec.hold === true,
+      held: 0, // requests waiting for the release now
       delayMs: Number(spec.delayMs) || 0,
       drop,
       hang: spec.hang === true,
@@ -348,8 +360,16 @@ export class Platform {
       times: spec.times ?? null,
       used: 0,
     };
+    // The held requests' ways on; kept out of the override's JSON.
+    Object.defineProperty(o, 'releases', { value: [] });
     this.overrides.push(o);
     return o;
+  }
+
+  /** Lets the requests that an override holds go on, and holds no more; answers how many went, or null (no such id). */
+  releaseOverride(id) {
+    const o = this.overrides.find((x) => x.id === id);
+    return o ? release(o) : null;
   }
 
   /** Finds the first live override for a request and counts it as used. */
@@ -365,8 +385,10 @@ export class Platform {
     return o || null;
   }
 
+  /** Removes one override, or all of them; the requests they held go on. */
   removeOverride(id) {
     const before = this.overrides.length;
+    for (const o of this.overrides) if (id === undefined || o.id === id) release(o);
     this.overrides = id === undefined ? [] : this.overrides.filter((o) => o.id !== id);
     return before - this.overrides.length;
   }

@@ -122,6 +122,11 @@ async function playStream(o, req, res) {
 
 /** Plays an override. Answers true when the request has been dealt with (answered, dropped or left hanging). */
 export async function playOverride(o, req, res) {
+  if (o.hold) {
+    o.held++;
+    await new Promise((go) => o.releases.push(go));
+    o.held--;
+  }
   if (o.delayMs > 0) await sleep(o.delayMs);
   if (o.drop === 'before-status') {
     req.socket.destroy();
@@ -137,7 +142,7 @@ export async function playOverride(o, req, res) {
     await playStream(o, req, res);
     return true;
   }
-  if (o.status === null && !o.hasBody && !o.drop) return false; // a pure delay: handle normally
+  if (o.status === null && !o.hasBody && !o.drop) return false; // a pure hold or delay: handle normally
   const status = o.status ?? 200;
   let body = Buffer.alloc(0);
   let type = null;

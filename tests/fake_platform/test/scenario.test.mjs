@@ -47,6 +47,40 @@ describe('scenario overrides, data and the request log', () => {
     assert.deepEqual(JSON.parse(skin.body), { skin: 'tilleuls' });
   });
 
+  it('holds a request until the override is released or removed, while others go by', async () => {
+    const until = async (done) => {
+      for (let i = 0; i < 500 && !(await done()); i++) await new Promise((r) => setTimeout(r, 10));
+    };
+    const heldNow = async (id) => (await srv.control('GET', '/overrides')).json.find((o) => o.id === id)?.held;
+    const answered = (promise) => {
+      const seen = { value: null };
+      promise.then((res) => (seen.value = res));
+      return seen;
+    };
+    for (const letGo of ['release', 'delete', 'reset']) {
+      const { json: made } = await srv.control('POST', '/overrides', { path: '/skin', hold: true, times: 1 });
+      const first = answered(request(`${srv.base}/skin`));
+      await until(async () => (await heldNow(made.id)) === 1);
+      assert.equal(await heldNow(made.id), 1, letGo);
+      const second = await request(`${srv.base}/skin`);
+      assert.equal(second.status, 200, `${letGo}: a request the override does not take goes by`);
+      await new Promise((r) => setTimeout(r, 100));
+      assert.equal(first.value, null, `${letGo}: still held`);
+      if (letGo === 'release')
+        assert.deepEqual((await srv.control('POST', `/overrides/${made.id}/release`)).json, { released: 1 });
+      else if (letGo === 'delete') await srv.control('DELETE', `/overrides/${made.id}`);
+      else await srv.control('POST', '/reset');
+      await until(async () => first.value !== null);
+      assert.equal(first.value?.status, 200, `${letGo}: then handled normally`);
+      assert.deepEqual(JSON.parse(first.value.body), { skin: 'tilleuls' });
+    }
+    // Released before any request came: it holds none.
+    const { json: made } = await srv.control('POST', '/overrides', { path: '/skin', hold: true });
+    assert.deepEqual((await srv.control('POST', `/overrides/${made.id}/release`)).json, { released: 0 });
+    assert.equal((await request(`${srv.base}/skin`)).status, 200);
+    assert.equal((await srv.control('POST', '/overrides/999/release')).status, 404);
+  });
+
   it('closes a kept-alive connection as its next request arrives, when told to', async () => {
     await srv.control('PATCH', '/settings', { connections: { closeReused: true } });
     await srv.control('DELETE', '/requests');

@@ -608,6 +608,102 @@ TEST_F(SessionAtWork, ASignInWhileAnEarlierSignOutWaitsForThePlatformStands) {
   EXPECT_EQ(logout(state), "null");  // the chat's loop, which lives on, then waits without a session
 }
 
+// The page moves on while the platform holds a sign-in or a restore's profile request: another user signs in (or
+// tries to), or the user leaves. When the held answer comes, what the user did last stands, in memory, in the keyring
+// and on the chat connection; the flow overtaken answers an error (a sign-in) or the session in memory (a restore). A
+// restore overtakes no sign-in.
+TEST_F(SessionAtWork, ASignInOrARestoreThatTheUserMovedOnFromKeepsNothing) {
+  enum class Held { SignIn, Restore };
+  enum class Before { Nobody, SignedIn, CopyOnly };  // of demo.eleve: in `state`, or its copy saved by another start
+  struct Case {
+    const char* name;
+    Before before;
+    Held held;  // lucas.bernard's sign-in, or a restore of `state`
+    std::function<Reply()> meanwhile;
+    std::optional<Reply> meanwhile_answer;  // nothing: a session
+    bool held_stands;                       // the held flow's answer is its session, else it is dropped
+    const char* in_memory;   // the login of the session in memory afterwards, and of the chat connection; "" nobody
+    const char* in_keyring;  // the login of the copy; "" none
+  };
+  const std::string nobody = R"("Aucune session active")";
+  auto sign_in = [&](const char* login, const char* password) {
+    return [this, login, password] {
+      return this->login(state, {{"serverUrl", platform().http_url()}, {"email", login}, {"password", password}});
+    };
+  };
+  const Case cases[] = {
+      {"a sign-in overtaken by another user's", Before::Nobody, Held::SignIn, sign_in(kDemoLogin, kDemoPassword),
+       std::nullopt, false, kDemoLogin, kDemoLogin},
+      {"a sign-in overtaken by a sign-out", Before::SignedIn, Held::SignIn, [this] { return logout(state); }, "null",
+       false, "", ""},
+      {"a sign-in overtaken by a sign-out that finds nobody", Before::Nobody, Held::SignIn,
+       [this] { return logout(state); }, std::unexpected(nobody), false, "", ""},
+      {"a sign-in overtaken by a sign-in that fails", Before::Nobody, Held::SignIn, sign_in(kDemoLogin, "mauvais"),
+       std::unexpected(R"("Identifiants invalides")"), false, "", ""},
+      {"a sign-in that a restore ran beside", Before::Nobody, Held::SignIn, [this] { return restore(state); }, "null",
+       true, "lucas.bernard", "lucas.bernard"},
+      {"a restore overtaken by a sign-in that fails", Before::CopyOnly, Held::Restore, sign_in(kDemoLogin, "mauvais"),
+       std::unexpected(R"("Identifiants invalides")"), false, "", kDemoLogin},
+  };
+  auto id_of = [&](const std::string& login) -> std::string {
+    if (login.empty()) return "";
+    return platform().control("GET", "/data/profile?user=" + login)["userId"];
+  };
+  auto user_of = [](const Reply& info) -> std::string {
+    if (!info || *info == "null") return "";
+    return json::parse(*info)["user"]["userId"];
+  };
+  // A reply as a text that a failure shows.
+  auto shown = [](const Reply& r) { return r ? *r : "rejected: " + r.error(); };
+  auto chats = [&] {
+    std::vector<std::string> logins;
+    const json connections = platform().control("GET", "/ws/connections");
+    for (const auto& c : connections["clients"]) logins.push_back(c["login"]);
+    return logins;
+  };
+  for (const Case& c : cases) {
+    if (current(state) != "null") ASSERT_EQ(logout(state), "null") << c.name;
+    ASSERT_TRUE(until([&] { return open_chats() == 0; })) << c.name;
+    platform().reset();
+    session::wait_for_keyring();
+    ASSERT_TRUE(session::clear_persisted().has_value());
+    if (c.before == Before::SignedIn) signed_in(platform().http_url());
+    if (c.before == Before::CopyOnly)
+      ASSERT_TRUE(login(std::make_shared<SessionState>(), login_args(platform().http_url())).has_value()) << c.name;
+    ASSERT_TRUE(until([&] { return open_chats() == (c.before == Before::SignedIn ? 1 : 0); })) << c.name;
+
+    json hold = c.held == Held::SignIn ? json{{"path", "/auth/login"}, {"method", "POST"}}
+                                       : json{{"path", "/auth/oauth2/userinfo"}};
+    hold.update({{"hold", true}, {"times", 1}});
+    const int id = platform().control("POST", "/overrides", hold)["id"];
+    auto held =
+        in_background([&] { return c.held == Held::SignIn ? sign_in("lucas.bernard", "demo")() : restore(state); });
+    ASSERT_TRUE(until([&] { return platform().control("GET", "/overrides")[0]["held"] == 1; })) << c.name;
+    const Reply meanwhile = c.meanwhile();
+    if (c.meanwhile_answer)
+      EXPECT_EQ(shown(meanwhile), shown(*c.meanwhile_answer)) << c.name;
+    else
+      EXPECT_TRUE(meanwhile.has_value()) << c.name << ": " << meanwhile.error();
+    platform().control("POST", "/overrides/" + std::to_string(id) + "/release");
+
+    const Reply answer = held.get();
+    if (c.held == Held::Restore)
+      EXPECT_EQ(user_of(answer), id_of(c.in_memory)) << c.name << ": the session in memory";
+    else if (c.held_stands)
+      EXPECT_EQ(user_of(answer), id_of("lucas.bernard")) << c.name;
+    else
+      EXPECT_EQ(shown(answer), shown(std::unexpected(nobody))) << c.name << ": no session came of it";
+    EXPECT_EQ(user_of(current(state)), id_of(c.in_memory)) << c.name;
+    EXPECT_EQ(user_of(stored() ? restore(std::make_shared<SessionState>()) : Reply("null")), id_of(c.in_keyring))
+        << c.name << ": the keyring copy";
+    const auto chat = *c.in_memory ? std::vector<std::string>{c.in_memory} : std::vector<std::string>{};
+    EXPECT_TRUE(until([&] { return chats() == chat; })) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time for a connection that must not come
+    EXPECT_EQ(chats(), chat) << c.name << ": the chat connection";
+  }
+  if (current(state) != "null") EXPECT_EQ(logout(state), "null");  // the chat's loop then waits without a session
+}
+
 // A poll under way on a slow platform when its user signs out and another signs in: the request
 // out ends on the old session's client, nothing more is sent for it, and its dashboard reaches
 // neither the page nor the desktop, whether the platform still accepts the ended session (its
