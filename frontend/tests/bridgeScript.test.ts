@@ -1,6 +1,7 @@
 // The script that the native side injects into the local page as window.__korvane: calls
-// go out as {cmd, args, token} and come back as the JSON text of {ok} or {err}; event deliveries
-// reach the page's callbacks unless their listener was dropped.
+// go out as {cmd, args, token, call} and come back as the JSON text of {ok} or {err}, as the reply or, when the
+// reply is null, handed later to __answer by the call's id; event deliveries reach the page's callbacks unless
+// their listener was dropped.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // @ts-ignore -- the front end's type check knows no Node modules; Vitest runs under Node.
 import { readFileSync } from "node:fs";
@@ -8,10 +9,11 @@ import { readFileSync } from "node:fs";
 // The script's text, as the program embeds it (Vitest runs in the front end's folder).
 const bridgeSource: string = readFileSync("../src/framework/bridge.js", "utf8");
 
-type Answer = (message: { cmd: string; args: unknown }) => string;
+type Message = { cmd: string; args: unknown; call: string };
+type Answer = (message: Message) => string | null;
 
 let answer: Answer;
-let posted: Array<{ cmd: string; args: unknown }>;
+let posted: Message[];
 
 function inject(withPort = true) {
   const w = window as any;
@@ -19,7 +21,7 @@ function inject(withPort = true) {
     ? {
         messageHandlers: {
           korvane: {
-            postMessage: (message: { cmd: string; args: unknown }) => {
+            postMessage: (message: Message) => {
               posted.push(message);
               return Promise.resolve(answer(message));
             },
@@ -55,11 +57,35 @@ describe("the injected bridge", () => {
     await bridge.invoke(42, null);
     // Every call carries the window's secret (here the placeholder the program replaces).
     const token = "@BRIDGE_TOKEN@";
+    const call = expect.any(String);
     expect(posted).toEqual([
-      { cmd: "get_dashboard", args: {}, token },
-      { cmd: "login", args: { serverUrl: "https://ent.fr", when: "1970-01-01T00:00:00.000Z" }, token },
-      { cmd: "42", args: {}, token },
+      { cmd: "get_dashboard", args: {}, token, call },
+      { cmd: "login", args: { serverUrl: "https://ent.fr", when: "1970-01-01T00:00:00.000Z" }, token, call },
+      { cmd: "42", args: {}, token, call },
     ]);
+    // Each call has an id of its own, and a page loaded since names its calls otherwise.
+    const ids = posted.map((m) => m.call);
+    expect(new Set(ids).size).toBe(3);
+    freshWindow();
+    await inject().invoke("get_dashboard");
+    expect(posted[3].call.split(".")[0]).not.toBe(ids[0].split(".")[0]);
+  });
+
+  it("settles a call replied null with the answer handed over later, by its id only", async () => {
+    const bridge = inject();
+    answer = () => null;
+    const first = bridge.invoke("get_dashboard");
+    const second = bridge.invoke("restore_session");
+    await Promise.resolve();
+    const [a, b] = posted.map((m) => m.call);
+    bridge.__answer("someone-else.1", '{"ok":"not mine"}');
+    bridge.__answer(b, '{"err":"Aucune session active"}');
+    bridge.__answer(a, '{"ok":{"z":1,"a":2}}');
+    // A second answer to a settled call changes nothing.
+    bridge.__answer(a, '{"ok":"again"}');
+    const value = await first;
+    expect(Object.keys(value)).toEqual(["z", "a"]);
+    await expect(second).rejects.toBe("Aucune session active");
   });
 
   it("resolves with ok, rejects with err unchanged, and keeps the written key order", async () => {

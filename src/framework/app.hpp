@@ -97,6 +97,10 @@ class App : public std::enable_shared_from_this<App> {
   // text (any thread): the channel of a long operation. Dropped when that page, its window
   // or the callback is gone.
   void call_back(const Invoker& page, std::uint64_t callback, std::string payload_json);
+  // Answers the call `call` of the page that made it with its envelope's JSON text (any thread), when its
+  // message's handler has returned: the page's bridge settles that call with it. Dropped when that page or its
+  // window is gone.
+  void answer(const Invoker& page, std::string call, std::string envelope_json);
 
   // Native objects that pages hold by id (any thread).
   ResourceTable& resources() { return resources_; }

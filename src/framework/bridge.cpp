@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "framework/app.hpp"
 #include "framework/bridge_script.hpp"
@@ -22,119 +21,57 @@ namespace {
 // How an answer reaches the page without the program ever making or keeping an engine of its own.
 //
 // WebKit hands each message over as a value of one JavaScript engine context of its own, which it makes when it
-// needs one and lets go of after some 10 s without messages, and a reply's answer must be a value of a live context.
-// Engine objects are used only inside the handler or the completion in which WebKit handed them over, on the main
-// thread, and nothing of them is kept past it:
-// - an answer given while its message's handler runs (a refused call, the main-thread commands) is made in that
-//   message's context;
-// - a later one (a task on the runtime, a command that answers after its handler) waits for a trivial evaluation in
-//   its page, and is made, with every other answer waiting for that page, in the context of the evaluation's result
-//   inside its completion.
-// A reply that kept its message's context, or a context of the program's own beside WebKit's, would mix two engines'
-// strings and tear an engine down at a moment WebKit did not choose; either ends the process sooner or later.
+// needs one and lets go of after some 10 s without messages; a reply's value must belong to a live context. The
+// reply and the engine objects are used only inside the message's handler, on the main thread, and nothing of them
+// is kept past it:
+// - an answer given while the handler runs (a refused call, the main-thread commands) is the reply's value, made in
+//   the message's own context;
+// - otherwise the handler replies null before it returns, and the answer, whenever it comes, goes through the pages'
+//   mailbox (App::answer) to the bridge script of the asking page, which settles the call by its id.
+// A reply kept until a later answer would keep its message's context, or need a context of the program's own beside
+// WebKit's: the first tears an engine down at a moment WebKit did not choose, the second mixes two engines' strings,
+// and either ends the process sooner or later.
 
-// The WebKit side of one call: touched on the main thread only, and released there.
-struct PendingReply {
+// A message's handler while it runs: its reply and the message's context, both WebKit's, borrowed for that time.
+// Main thread only.
+struct Handling {
   WebKitScriptMessageReply* reply = nullptr;
-  // The message's context while its handler runs, borrowed from WebKit for that time; null before and after.
-  JSCContext* handed = nullptr;
-  ~PendingReply() {
-    if (!reply) return;
-    if (g_main_context_is_owner(g_main_context_default()))
-      webkit_script_message_reply_unref(reply);
-    else
-      post_to_main([r = reply] { webkit_script_message_reply_unref(r); });
+  JSCContext* context = nullptr;
+  bool answered = false;
+
+  bool open() const { return reply != nullptr; }
+  // The envelope goes to the page as its JSON text, parsed there: a value built here would reach the page as a copy
+  // whose objects list their keys in an order of WebKit's, not in the order the answer was written.
+  void reply_with(const std::string& envelope) {
+    auto text = adopt(jsc_value_new_string(context, envelope.c_str()));
+    webkit_script_message_reply_return_value(reply, text.get());
+    answered = true;
+  }
+  // The handler's end: the call, unanswered yet, is told to wait for its answer through the mailbox.
+  void close() {
+    if (!answered) {
+      auto later = adopt(jsc_value_new_null(context));
+      webkit_script_message_reply_return_value(reply, later.get());
+    }
+    reply = nullptr;
+    context = nullptr;
   }
 };
 
-// The page that made a call: its answer goes to that page only, never to one loaded since.
+// The page that made a call and the call's id there: its answer goes to that page only, never to one loaded since.
 struct Asker {
   std::weak_ptr<App> app;
   Invoker page;
-
-  Window* window() const {
-    auto owner = app.lock();
-    return owner ? owner->window_showing(page) : nullptr;
-  }
+  std::string call;
 };
 
-// The envelope goes to the page as its JSON text, parsed there: a value built here would reach the page as a copy
-// whose objects list their keys in an order of WebKit's, not in the order the answer was written.
-void answer_in(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& envelope) {
-  auto text = adopt(jsc_value_new_string(context, envelope.c_str()));
-  webkit_script_message_reply_return_value(reply, text.get());
-}
-
-// The answers of one window that came after their handlers, waiting for a context of WebKit's.
-class LateAnswers : public std::enable_shared_from_this<LateAnswers> {
- public:
-  // Main thread.
-  void add(std::shared_ptr<PendingReply> pending, Asker asker, std::string envelope) {
-    waiting_.push_back({std::move(pending), std::move(asker), std::move(envelope)});
-    if (!asking_) ask();
-  }
-
- private:
-  struct Waiting {
-    std::shared_ptr<PendingReply> pending;
-    Asker asker;
-    std::string envelope;
-  };
-  // An evaluation whose result brings no context (the page went meanwhile) is tried again this many times before the
-  // answers still waiting are given up; their page then sees its call fail.
-  static constexpr int kTries = 3;
-
-  void ask() {
-    // An answer whose page has gone is dropped; the others are all for the page the window shows.
-    std::erase_if(waiting_, [](const Waiting& w) { return w.asker.window() == nullptr; });
-    if (waiting_.empty()) return;
-    asking_ = true;
-    auto* self = new std::shared_ptr<LateAnswers>(shared_from_this());
-    webkit_web_view_evaluate_javascript(
-        waiting_.front().asker.window()->webview(), "undefined", -1, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<LateAnswers>> self(static_cast<std::shared_ptr<LateAnswers>*>(data));
-          auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
-          (*self)->answer(value ? jsc_value_get_context(value.get()) : nullptr);
-        },
-        self);
-  }
-
-  // Inside the evaluation's completion: `context` is WebKit's, or null when the evaluation brought none.
-  void answer(JSCContext* context) {
-    asking_ = false;
-    if (!context) {
-      if (++failures_ < kTries) return ask();
-      failures_ = 0;
-      waiting_.clear();
+Responder webkit_responder(std::shared_ptr<Handling> handling, Asker asker) {
+  return Responder([handling = std::move(handling), asker = std::move(asker)](std::string envelope) {
+    if (g_main_context_is_owner(g_main_context_default()) && handling->open()) {
+      if (auto app = asker.app.lock(); app && app->window_showing(asker.page)) handling->reply_with(envelope);
       return;
     }
-    failures_ = 0;
-    for (auto& w : std::exchange(waiting_, {}))
-      if (w.asker.window()) answer_in(context, w.pending->reply, w.envelope);
-  }
-
-  std::vector<Waiting> waiting_;
-  bool asking_ = false;
-  int failures_ = 0;
-};
-
-Responder webkit_responder(WebKitScriptMessageReply* reply, Asker asker, std::shared_ptr<PendingReply>& pending,
-                           std::shared_ptr<LateAnswers> late) {
-  pending = std::make_shared<PendingReply>();
-  pending->reply = webkit_script_message_reply_ref(reply);
-  return Responder([pending, asker = std::move(asker), late = std::move(late)](std::string envelope) {
-    auto answer = [pending, asker, late, envelope = std::move(envelope)]() mutable {
-      if (!asker.window()) return;
-      if (pending->handed)
-        answer_in(pending->handed, pending->reply, envelope);
-      else
-        late->add(std::move(pending), std::move(asker), std::move(envelope));
-    };
-    if (g_main_context_is_owner(g_main_context_default()))
-      answer();
-    else
-      post_to_main(std::move(answer));
+    if (auto app = asker.app.lock()) app->answer(asker.page, asker.call, std::move(envelope));
   });
 }
 
@@ -148,7 +85,6 @@ nlohmann::json parse_message(JSCValue* value) {
 struct BridgeEnd {
   Window* window;
   std::string token;
-  std::shared_ptr<LateAnswers> late = std::make_shared<LateAnswers>();
 };
 
 // 128 random bits in hexadecimal, from the system's generator.
@@ -169,31 +105,35 @@ std::string random_token() {
 // The handler is visible to every frame of the window: each frame's page has
 // window.webkit.messageHandlers. Only the bridge script of the top frame's local page knows the
 // secret, so a call without it (from an iframe, or from anything but the bridge) is refused.
-void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const auto* end = static_cast<const BridgeEnd*>(data);
   Window* window = end->window;
   nlohmann::json message = parse_message(value);
-  std::shared_ptr<PendingReply> pending;
-  Responder responder = webkit_responder(
-      reply, Asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}}, pending, end->late);
-  // Whatever answers before this handler returns is made in the message's own context.
-  pending->handed = jsc_value_get_context(value);
+  auto handling = std::make_shared<Handling>(Handling{reply, jsc_value_get_context(value)});
   struct Returning {
-    PendingReply& pending;
-    ~Returning() { pending.handed = nullptr; }
-  } returning{*pending};
-  const auto token = message.is_object() ? message.find("token") : message.end();
-  if (token == message.end() || *token != end->token) {
+    Handling& handling;
+    ~Returning() { handling.close(); }
+  } returning{*handling};
+  const auto field = [&](const char* key) { return message.is_object() ? message.find(key) : message.end(); };
+  const auto token = field("token");
+  const auto call = field("call");
+  Asker asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}, ""};
+  if (call != message.end() && call->is_string()) asker.call = call->get<std::string>();
+  Responder responder = webkit_responder(handling, std::move(asker));
+  // Only the bridge script knows the secret, and it names every call.
+  if (token == message.end() || *token != end->token || call == message.end() || !call->is_string()) {
     responder.reject_text("call refused: not from the window's own page");
-    return;
+    return TRUE;
   }
   message.erase(token);
+  message.erase(field("call"));
   Caller caller{window->label(), window->label(), window->showing_local_page(), ""};
   if (!caller.local) {
     const char* uri = webkit_web_view_get_uri(window->webview());
     caller.url = uri ? uri : "";
   }
   window->app().dispatch(caller, message, std::move(responder));
+  return TRUE;
 }
 
 // A window with the bridge shows the embedded files in its frames and nothing else: a frame of

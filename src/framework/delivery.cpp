@@ -59,6 +59,12 @@ std::map<std::string, std::string> delivery_scripts(const std::vector<PageMessag
     return it->second;
   };
   for (const auto& m : messages) {
+    if (!m.call.empty()) {
+      // The envelope goes as its text, which the page parses as it parses an answer given at once.
+      const auto text = nlohmann::json(m.payload_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      script_of(m.window) += "k.__answer(" + nlohmann::json(m.call).dump() + "," + text + ");";
+      continue;
+    }
     if (m.event.empty()) {
       script_of(m.window) += "k.__callback(" + std::to_string(m.callback) + "," + m.payload_json + ");";
       continue;

@@ -1,7 +1,8 @@
-// What the native side hands to the pages: events for every listener of their name, and calls of one page callback
-// (the channel of a long operation). They are gathered from any thread in the order they were handed over and
-// delivered on the main thread all at once, one script per page: a burst of a thousand chat frames costs each page one
-// evaluation, not a thousand, and the page still sees them one by one, in order.
+// What the native side hands to the pages: events for every listener of their name, calls of one page callback
+// (the channel of a long operation), and the answers of calls that came after their message's handler. They are
+// gathered from any thread in the order they were handed over and delivered on the main thread all at once, one
+// script per page: a burst of a thousand chat frames costs each page one evaluation, not a thousand, and the page
+// still sees them one by one, in order.
 //
 //   if (mailbox.put(message)) post_to_main(deliver);     // the first message schedules the one delivery
 //   for (auto& [window, script] : delivery_scripts(mailbox.take(most), listeners)) ...evaluate script in window
@@ -32,6 +33,7 @@ struct PageMessage {
   std::string payload_json;  // compact JSON text
   std::uint64_t page = 0;    // a callback's page of its window (Window::page)
   std::uint64_t listener = 0;  // an event for that one listener (its id) instead of every listener of its name
+  std::string call;          // a call's id: the message is that call's answer, its envelope as payload_json
 };
 
 class PageMailbox {

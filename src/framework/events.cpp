@@ -1,6 +1,6 @@
 // Events from native code to the pages: each page keeps its own callbacks; the
 // framework keeps, per event name, which window's page listens with which handler.
-// Events and callbacks go through one mailbox, so that each page receives what
+// Events, callbacks and late answers go through one mailbox, so that each page receives what
 // came since its last evaluation in one evaluation, in order (delivery.hpp).
 #include <optional>
 
@@ -56,6 +56,10 @@ void App::call_back(const Invoker& page, std::uint64_t callback, std::string pay
   post(PageMessage{{}, page.window, callback, std::move(payload_json), page.page});
 }
 
+void App::answer(const Invoker& page, std::string call, std::string envelope_json) {
+  post(PageMessage{{}, page.window, 0, std::move(envelope_json), page.page, 0, std::move(call)});
+}
+
 void App::post(PageMessage message) {
   if (mailbox_.put(std::move(message))) post_to_main([self = shared_from_this()] { self->deliver(); });
 }
@@ -68,7 +72,7 @@ void App::deliver() {
   while (delivering_ == 0) {
     auto messages = mailbox_.take(kDeliveryMost);
     if (messages.empty()) return;
-    // A callback belongs to the page that asked for it: a page loaded since has callbacks of its own.
+    // A callback or an answer belongs to the page that asked for it: a page loaded since has calls of its own.
     std::erase_if(messages,
                   [this](const PageMessage& m) { return m.event.empty() && !window_showing(Invoker{m.window, m.page}); });
     for (const auto& [label, script] : delivery_scripts(messages, listeners_)) {

@@ -12,15 +12,19 @@ PageMessage event(std::string name, std::string payload) { return {std::move(nam
 PageMessage callback(std::string window, std::uint64_t id, std::string payload) {
   return {{}, std::move(window), id, std::move(payload)};
 }
+PageMessage answer(std::string window, std::string call, std::string envelope) {
+  return {{}, std::move(window), 0, std::move(envelope), 0, 0, std::move(call)};
+}
 
-TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsAndCallbacksInOrder) {
+TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsCallbacksAndAnswersInOrder) {
   const ListenerTable listeners{
       {"chat-message", {{1, "main", 10}, {2, "main", 11}, {3, "other", 12}}},
       {"chat-connection", {{4, "main", 13}}},
   };
   const auto scripts = delivery_scripts(
       {event("chat-message", R"({"_id":"a"})"), callback("main", 7, "1"), event("unheard", "null"),
-       event("chat-connection", "true"), event("chat-message", R"({"_id":"b"})")},
+       event("chat-connection", "true"), answer("main", "k1.3", R"({"ok":{"b":1,"a":"\u2028"}})"),
+       event("chat-message", R"({"_id":"b"})")},
       listeners);
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts.at("main"),
@@ -28,6 +32,8 @@ TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsAndCallbacksInOrder) {
             R"(k.__dispatch("chat-message",{"_id":"a"},[[1,10],[2,11]]);)"
             "k.__callback(7,1);"
             R"(k.__dispatch("chat-connection",true,[[4,13]]);)"
+            // A late answer goes as the text of its envelope, which the page parses as it does a reply.
+            R"(k.__answer("k1.3","{\"ok\":{\"b\":1,\"a\":\"\\u2028\"}}");)"
             R"(k.__dispatch("chat-message",{"_id":"b"},[[1,10],[2,11]]);)"
             "}");
   EXPECT_EQ(scripts.at("other"),
