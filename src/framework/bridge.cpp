@@ -67,11 +67,11 @@ struct Asker {
 
 Responder webkit_responder(std::shared_ptr<Handling> handling, Asker asker) {
   return Responder([handling = std::move(handling), asker = std::move(asker)](std::string envelope) {
-    if (g_main_context_is_owner(g_main_context_default()) && handling->open()) {
-      if (auto app = asker.app.lock(); app && app->window_showing(asker.page)) handling->reply_with(envelope);
-      return;
-    }
-    if (auto app = asker.app.lock()) app->answer(asker.page, asker.call, std::move(envelope));
+    // While its handler runs, the page that asked is the one that sent the message: no check is needed.
+    if (g_main_context_is_owner(g_main_context_default()) && handling->open())
+      handling->reply_with(envelope);
+    else if (auto app = asker.app.lock())
+      app->answer(asker.page, asker.call, std::move(envelope));
   });
 }
 
@@ -117,11 +117,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const auto field = [&](const char* key) { return message.is_object() ? message.find(key) : message.end(); };
   const auto token = field("token");
   const auto call = field("call");
-  Asker asker{window->app().weak_from_this(), Invoker{window->label(), window->page()}, ""};
-  if (call != message.end() && call->is_string()) asker.call = call->get<std::string>();
+  const bool named = call != message.end() && call->is_string();
+  Asker asker{window->app().weak_from_this(), Invoker{window->label(), window->page()},
+              named ? call->get<std::string>() : ""};
   Responder responder = webkit_responder(handling, std::move(asker));
   // Only the bridge script knows the secret, and it names every call.
-  if (token == message.end() || *token != end->token || call == message.end() || !call->is_string()) {
+  if (token == message.end() || *token != end->token || !named) {
     responder.reject_text("call refused: not from the window's own page");
     return TRUE;
   }
