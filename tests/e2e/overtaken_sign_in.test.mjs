@@ -33,6 +33,12 @@ after(async () => {
 const title = () => driver.text('.topbar .title');
 const rooms = () =>
   driver.exec('return [...document.querySelectorAll(".chat-room .list-item-title")].map((e) => e.textContent)');
+// Loads the page again and waits for the new document: the old one may still show the same form for a while.
+async function reload() {
+  await driver.exec('window.__before = true; location.reload()');
+  await waitFor('the page loaded again', () =>
+    driver.exec('return window.__before === undefined && document.readyState === "complete"'), { timeout: 20000 });
+}
 const signInForm = () => driver.exec('return document.querySelector("input[type=password]") !== null');
 const chats = async () => (await platform.call('GET', '/ws/connections')).clients.map((c) => c.login);
 // The login of the session that the keyring copy holds, or null without a copy.
@@ -56,7 +62,7 @@ const movesOn = {
     await waitFor('the platform choice', () => driver.exec('return document.querySelector(".server-line") === null'));
     await driver.click(await driver.find('form button[type="submit"]'));
   },
-  'the page loaded again': () => driver.exec('location.reload()'),
+  'the page loaded again': reload,
 };
 
 for (const [way, moveOn] of Object.entries(movesOn)) {
@@ -75,7 +81,7 @@ for (const [way, moveOn] of Object.entries(movesOn)) {
       { _id: 'salon-lea', type: 'dm', title: 'Salon de Léa', unread: 1, members: [lea], lastMessageAt: Date.now() },
       { _id: 'salon-lucas', type: 'dm', title: 'Salon de Lucas', unread: 1, members: [lucas], lastMessageAt: Date.now() },
     ]);
-    await driver.exec('location.reload()');
+    await reload();
     await waitFor('the sign-in form', signInForm, { timeout: 20000 });
     await waitFor('no chat connection', async () => (await chats()).length === 0);
     assert.equal(keyring(), '');
@@ -115,7 +121,7 @@ for (const [way, moveOn] of Object.entries(movesOn)) {
     assert.equal(await copyOf(), 'demo.eleve', 'the keyring copy');
 
     // A page loaded again restores Léa.
-    await driver.exec('location.reload()');
+    await reload();
     await waitFor('the dashboard again', async () => (await title()) !== null, { timeout: 20000 });
     assert.match(await title(), /Léa/, 'the header after a reload');
     assert.deepEqual(await shownRooms(), ['Salon de Léa'], 'the dashboard after a reload');
