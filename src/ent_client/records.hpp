@@ -19,10 +19,10 @@ namespace korvane::ent_client {
 // the front end sees the whole profile.
 struct UserInfo {
   std::string userId;
-  std::optional<std::string> username;
-  std::optional<std::string> firstName;
-  std::optional<std::string> lastName;
-  std::optional<std::string> type;
+  std::optional<std::string> username{};
+  std::optional<std::string> firstName{};
+  std::optional<std::string> lastName{};
+  std::optional<std::string> type{};
   nlohmann::json extra = nlohmann::json::object();
 
   // A deep copy; copies share nothing.

@@ -18,7 +18,7 @@ std::uint64_t App::listen(std::string event, std::string window, std::uint64_t h
     if (auto it = held_.find(event); it != held_.end()) held = it->second.payload_json;
   }
   // Delivered like any event, to this listener alone, after the answer that gives the page its id.
-  if (held) post(PageMessage{std::move(event), {}, 0, std::move(*held), 0, id});
+  if (held) post(PageMessage{.event = std::move(event), .payload_json = std::move(*held), .listener = id});
   return id;
 }
 
@@ -49,15 +49,17 @@ void App::forget_listeners(const std::string& window) {
 }
 
 void App::emit(std::string event, std::string payload_json) {
-  post(PageMessage{std::move(event), {}, 0, std::move(payload_json)});
+  post(PageMessage{.event = std::move(event), .payload_json = std::move(payload_json)});
 }
 
 void App::call_back(const Invoker& page, std::uint64_t callback, std::string payload_json) {
-  post(PageMessage{{}, page.window, callback, std::move(payload_json), page.page});
+  post(PageMessage{
+      .window = page.window, .callback = callback, .payload_json = std::move(payload_json), .page = page.page});
 }
 
 void App::answer(const Invoker& page, std::string call, std::string envelope_json) {
-  post(PageMessage{{}, page.window, 0, std::move(envelope_json), page.page, 0, std::move(call)});
+  post(PageMessage{
+      .window = page.window, .payload_json = std::move(envelope_json), .page = page.page, .call = std::move(call)});
 }
 
 void App::post(PageMessage message) {

@@ -34,7 +34,7 @@ void Window::present() {
   set_focus();
 }
 bool Window::may_close() {
-  WindowEvent event{WindowEventKind::CloseRequested};
+  WindowEvent event{.kind = WindowEventKind::CloseRequested};
   for (auto& h : handlers_) h(event);
   return !event.prevent_close;
 }
@@ -104,7 +104,7 @@ void Window::page_ended(WebKitWebProcessTerminationReason reason) {
 }
 
 void Window::after_page_ended(const char* reason) {
-  WindowEvent event{WindowEventKind::PageEnded, false, reason};
+  WindowEvent event{.kind = WindowEventKind::PageEnded, .reason = reason};
   const std::string label = label_;
   App& app = *app_;
   auto handlers = handlers_;
@@ -139,7 +139,7 @@ bool Window::revive(std::string_view fragment) {
 }
 
 void App::window_destroyed(Window& window) {
-  WindowEvent event{WindowEventKind::Destroyed};
+  WindowEvent event{.kind = WindowEventKind::Destroyed};
   auto handlers = window.handlers_;
   std::string label = window.label_;
   for (auto& h : handlers) h(event);

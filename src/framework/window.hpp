@@ -26,7 +26,7 @@ enum class WindowEventKind { CloseRequested, Destroyed, PageEnded };
 struct WindowEvent {
   WindowEventKind kind;
   bool prevent_close = false;  // set by a CloseRequested handler to keep the window
-  std::string reason;          // PageEnded: why the web process ended
+  std::string reason{};        // PageEnded: why the web process ended
 };
 
 struct WindowOptions {

@@ -25,7 +25,7 @@ class ChatCommands : public PlatformTest {
     auto client = run(signed_in_client(platform().http_url(), kDemoLogin));
     EXPECT_TRUE(client.has_value());
     auto state = std::make_shared<session::SessionState>();
-    if (client) state->replace(session::Session{*client, ent_client::UserInfo{"u"}, platform().http_url()});
+    if (client) state->replace(session::Session{*client, ent_client::UserInfo{.userId = "u"}, platform().http_url()});
     platform().control("DELETE", "/requests");
     return state;
   }

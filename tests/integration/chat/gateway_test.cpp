@@ -335,7 +335,7 @@ TEST_F(ChatGatewayLive, TheConnectionFollowsTheSession) {
   auto session_for = [&](const std::string& login) {
     auto client = run(signed_in_client(platform().http_url(), login));
     EXPECT_TRUE(client.has_value());
-    return session::Session{*client, ent_client::UserInfo{login}, platform().http_url()};
+    return session::Session{*client, ent_client::UserInfo{.userId = login}, platform().http_url()};
   };
   // The host and its loop live on after the test, like the application's.
   auto* host = new chat_ws::SessionHost(
@@ -382,7 +382,7 @@ TEST_F(ChatGatewayLive, ASilentConnectionIsReplacedAndAnAnsweringOneKept) {
       [events](std::string_view e, std::string p) { events->add(e, std::move(p)); },
       [](json, const chat_ws::ReadLoopState&, session::Account) -> framework::Task<void> { co_return; },
       chat_ws::KeepAlive{std::chrono::seconds(1), std::chrono::seconds(3)});
-  state->replace(session::Session{*client, ent_client::UserInfo{kDemoLogin}, platform().http_url()});
+  state->replace(session::Session{*client, ent_client::UserInfo{.userId = kDemoLogin}, platform().http_url()});
   framework::spawn(chat_ws::run_gateway(*host));
   ASSERT_TRUE(events->wait_for("chat-rooms"));
   const int first = platform().control("GET", "/ws/connections")["clients"][0]["id"];

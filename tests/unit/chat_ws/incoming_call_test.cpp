@@ -125,7 +125,7 @@ struct Desk {
     auto replace = [this, who] {
       if (!who) return state->replace(std::nullopt);
       auto client = ent_client::EntClient::create(who->server_url);
-      state->replace(session::Session{std::move(*client), ent_client::UserInfo{who->user_id}, who->server_url});
+      state->replace(session::Session{std::move(*client), ent_client::UserInfo{.userId = who->user_id}, who->server_url});
     };
     if (framework::Runtime::get().on_runtime_thread())
       replace();

@@ -125,8 +125,8 @@ TEST_F(EstablishmentCommands, ASaveOverADamagedFileKeepsItAsBak) {
   const auto backup = home_.folder() / "korvane-desktop.yaml.bak";
   EstablishmentConfig c;
   c.server.url = "https://ent.example.fr";
-  for (const std::string damaged : {std::string("server: [\n"), std::string("server:\n  url: caf\xE9\n"),
-                                    "other: " + std::string(200'000, '[') + "\nserver:\n"}) {
+  for (const std::string& damaged : {std::string("server: [\n"), std::string("server:\n  url: caf\xE9\n"),
+                                     "other: " + std::string(200'000, '[') + "\nserver:\n"}) {
     write_file(file(), damaged);
     ASSERT_FALSE(get_establishment_config().has_value());
     ASSERT_TRUE(save_establishment_config(c).has_value());

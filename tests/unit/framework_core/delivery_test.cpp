@@ -8,12 +8,12 @@
 namespace korvane::framework {
 namespace {
 
-PageMessage event(std::string name, std::string payload) { return {std::move(name), {}, 0, std::move(payload)}; }
+PageMessage event(std::string name, std::string payload) { return {.event = std::move(name), .payload_json = std::move(payload)}; }
 PageMessage callback(std::string window, std::uint64_t id, std::string payload) {
-  return {{}, std::move(window), id, std::move(payload)};
+  return {.window = std::move(window), .callback = id, .payload_json = std::move(payload)};
 }
 PageMessage answer(std::string window, std::string call, std::string envelope) {
-  return {{}, std::move(window), 0, std::move(envelope), 0, 0, std::move(call)};
+  return {.window = std::move(window), .payload_json = std::move(envelope), .call = std::move(call)};
 }
 
 TEST(PageDelivery, EachWindowGetsOneScriptWithItsEventsCallbacksAndAnswersInOrder) {
