@@ -11,6 +11,7 @@
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
 #include "local_time/local_time.hpp"
+#include "poller/html_text.hpp"
 
 namespace korvane::poller {
 
@@ -81,6 +82,7 @@ std::string trim_unicode_space(std::string_view text) {
 
 std::string strip_markup(std::string_view text) {
   // "<" and ">" never occur inside a multi-byte UTF-8 sequence, so a byte walk is a character walk.
+  // What is left holds no tag: the parser only decodes its references.
   std::string out;
   out.reserve(text.size());
   bool in_tag = false;
@@ -93,7 +95,7 @@ std::string strip_markup(std::string_view text) {
       out.push_back(c);
     }
   }
-  return trim_unicode_space(out);
+  return trim_unicode_space(html_to_text(out));
 }
 
 std::string timeline_key(const ent_client::TimelineNotification& item) {
@@ -108,8 +110,8 @@ void notify_homework(Host& host, const std::vector<ent_client::Homework>& homewo
     if (seen.homework_ids.insert(item.id).second) fresh.push_back(&item);
   if (first || quiet || fresh.empty() || !prefs.notifications.homework) return;
   for (std::size_t i = 0; i < fresh.size() && i < 3; ++i)
-    host.show_notification("📚 Nouveau devoir",
-                           fmt::format("{} — {}", fresh[i]->subject_id.value_or("Devoir"), fresh[i]->description));
+    host.show_notification("📚 Nouveau devoir", fmt::format("{} — {}", fresh[i]->subject_id.value_or("Devoir"),
+                                                           html_to_text(fresh[i]->description)));
   if (fresh.size() > 3)
     host.show_notification("📚 Nouveaux devoirs", fmt::format("+{} autres devoirs ajoutés", fresh.size() - 3));
 }

@@ -29,8 +29,9 @@ void notify_chat(Host& host, const std::vector<ent_client::ChatRoom>& rooms, See
 
 // The pieces of the timeline rule, exposed for their tests.
 std::string timeline_key(const ent_client::TimelineNotification& item);
-// Drops everything between "<" and ">" (both included) and a stray ">", then trims
-// Unicode white space at both ends. Character references stay as written.
+// A timeline message's text: drops everything between "<" and ">" (both included) and a stray
+// ">", decodes the character references of what is left (html_text.hpp), then trims Unicode
+// white space at both ends. A homework's description goes through html_to_text whole.
 std::string strip_markup(std::string_view text);
 std::string trim_unicode_space(std::string_view text);
 

@@ -60,8 +60,30 @@ TEST(HomeworkRule, AnnouncesThreeThenOneSummary) {
 TEST(HomeworkRule, WithoutSubjectSaysDevoir) {
   FakeHost host;
   SeenState seen;
-  notify_homework(host, {homework(1, std::nullopt, "2025-03-11", "<p>Rédaction</p>")}, seen, kDefaults, false, false);
-  EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", "Devoir — <p>Rédaction</p>"}}));
+  notify_homework(host, {homework(1, std::nullopt, "2025-03-11", "Rédaction")}, seen, kDefaults, false, false);
+  EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", "Devoir — Rédaction"}}));
+}
+
+// The platform writes descriptions as rich text: the notification shows the text the dashboard shows, the text
+// of every element in document order with its character references decoded, and nothing of the markup.
+TEST(HomeworkRule, TheDescriptionIsShownAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<p>Nouveau devoir <b>…</b>&nbsp;: lire p.&nbsp;12 &amp; 13</p>",
+       "Nouveau devoir …\u00A0: lire p.\u00A012 & 13"},
+      {"<p>Exercice 1</p>\n<ul><li>a</li> <li>b</li></ul>", "Exercice 1\na b"},
+      {"publi&eacute; &laquo;&nbsp;Sortie&nbsp;&raquo; &#233;&#x41; &apos;", "publié «\u00A0Sortie\u00A0» éA '"},
+      {"&lt;b&gt;pas une balise&lt;/b&gt;", "<b>pas une balise</b>"},
+      {"<!-- note -->Lire<img src=\"https://ent.exemple.fr/x.png\" onerror=\"alert(1)\">", "Lire"},
+      {"<meta charset=\"ISO-8859-1\">Récit", "Récit"},
+      {"Tom & Léa &inconnu; 3 < 4", "Tom & Léa &inconnu; 3 < 4"},
+      {"", ""},
+  };
+  for (const auto& [description, text] : cases) {
+    FakeHost host;
+    SeenState seen;
+    notify_homework(host, {homework(1, "FR", "2025-03-11", description)}, seen, kDefaults, false, false);
+    EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", std::string("FR — ") + text}})) << description;
+  }
 }
 
 TEST(HomeworkRule, WhatIsSeenWhileSilentIsNeverAnnounced) {
@@ -137,8 +159,12 @@ TEST(TimelineRule, MarkupAndTextTable) {
       {"<p>Réunion <b>demain</b></p>", "Réunion demain"},
       {"a > b", "a  b"},
       {"avant <b oups", "avant"},
-      {"Tom &amp; Léa", "Tom &amp; Léa"},
       {"\u00A0 <i>texte</i>\u3000\n", "texte"},
+      // The character references of what is left are decoded, then the text is trimmed.
+      {"Tom &amp; Léa", "Tom & Léa"},
+      {"publi&eacute; &laquo;Sortie&raquo; &amp; plus", "publié «Sortie» & plus"},
+      {"&nbsp;<b>Sortie</b>&#160;", "Sortie"},
+      {"&lt;b&gt;gras&lt;/b&gt; &amp;lt;", "<b>gras</b> &lt;"},
       {std::nullopt, "Nouvelle notification Korvane"},
   };
   int n = 0;
