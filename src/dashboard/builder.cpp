@@ -18,30 +18,34 @@ framework::Task<Result<Built>> build_dashboard(const session::SessionState& stat
   // failed: a 401 here leaves the session alone.
   Built built;
   Dashboard& dashboard = built.dashboard;
+  // A section fails with its request, and also when its answer was not its data: an error
+  // status or a body that the client reads as an empty section all the same.
+  auto take = [](auto& fetched, auto& section) {
+    if (fetched) section = std::move(fetched->value);
+    return !fetched || !fetched->answered;
+  };
   if (structure_id && group_id) {
-    auto asking = client.next_course(*structure_id, *group_id);
+    auto asking = client.fetch_next_course(*structure_id, *group_id);
     auto course = co_await std::move(asking);
     if (ended()) co_return std::unexpected(AppError::not_authenticated());
-    if (course) dashboard.next_course = std::move(*course);
-    built.failed.next_course = !course;
+    built.failed.next_course = take(course, dashboard.next_course);
   }
   if (structure_id) {
-    auto asking = client.upcoming_homework(*structure_id);
+    auto asking = client.fetch_upcoming_homework(*structure_id);
     auto homework = co_await std::move(asking);
     if (ended()) co_return std::unexpected(AppError::not_authenticated());
-    if (homework) dashboard.homework = std::move(*homework);
-    built.failed.homework = !homework;
+    built.failed.homework = take(homework, dashboard.homework);
   }
+  // The timeline reads every answer that is not its data as an error already.
   auto asking_timeline = client.recent_notifications({});
   auto notifications = co_await std::move(asking_timeline);
   if (ended()) co_return std::unexpected(AppError::not_authenticated());
   if (notifications) dashboard.notifications = std::move(*notifications);
   built.failed.notifications = !notifications;
-  auto asking_rooms = client.chat_rooms();
+  auto asking_rooms = client.fetch_chat_rooms();
   auto rooms = co_await std::move(asking_rooms);
   if (ended()) co_return std::unexpected(AppError::not_authenticated());
-  if (rooms) dashboard.chat_rooms = std::move(*rooms);
-  built.failed.chat_rooms = !rooms;
+  built.failed.chat_rooms = take(rooms, dashboard.chat_rooms);
   co_return std::move(built);
 }
 

@@ -1,7 +1,9 @@
 // The dashboard builder: one snapshot of the signed-in user's next course, homework,
 // timeline and chat rooms, for the `get_dashboard` command and the notification poller.
 // It fails only without a session, or once the session it began with has ended or been
-// replaced; otherwise a section that cannot be had is empty, and told apart as failed (Built).
+// replaced; otherwise a section that cannot be had is empty, and told apart as failed (Built):
+// a failed request, and also an answer that was not that section's data (an error status or an
+// unreadable body, which the client answers as an empty section).
 // It lives apart from the command bodies so that the poller builds the same snapshot
 // without them.
 #pragma once

@@ -39,10 +39,12 @@ struct Sections {
   bool operator==(const Sections&) const = default;
 };
 
-// A build's answer: the dashboard, and the sections whose request failed (a transport failure,
-// a refusal, a status the client reports as an error). Such a section is empty in the
-// dashboard, as one that the platform answered empty; a section the client answered (an empty
-// list included) or did not ask for (the profile lacks its ids) has not failed.
+// A build's answer: the dashboard, and the sections that failed: a transport failure, any status
+// that is not the section's answer (the client reads a 503 on the room list as an empty list), a
+// body that cannot be read or parsed (a maintenance page, a body cut short). Such a section is
+// empty in the dashboard, as one that the platform answered empty; a section whose data the
+// platform sent (an empty list included) or that was not asked for (the profile lacks its ids)
+// has not failed.
 struct Built {
   Dashboard dashboard;
   Sections failed{};

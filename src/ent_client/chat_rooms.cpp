@@ -23,7 +23,10 @@ void chat_line(const std::string& text) {
 
 }  // namespace
 
-framework::Task<Result<std::vector<ChatRoom>>> EntClient::chat_rooms() const {
+framework::Task<Result<std::vector<ChatRoom>>> EntClient::chat_rooms() const { return value_of(fetch_chat_rooms()); }
+
+framework::Task<Result<Fetched<std::vector<ChatRoom>>>> EntClient::fetch_chat_rooms() const {
+  using Answer = Fetched<std::vector<ChatRoom>>;
   auto address = url("/chat/rooms");
   if (!address) co_return std::unexpected(address.error());
   chat_line(fmt::format("GET {}", address->href()));
@@ -40,15 +43,15 @@ framework::Task<Result<std::vector<ChatRoom>>> EntClient::chat_rooms() const {
   std::string status = status_text(answer->status);
   if (answer->status < 200 || answer->status > 299) {
     chat_line(fmt::format("-> {}: {}", status, body));
-    co_return std::vector<ChatRoom>{};
+    co_return Answer{{}, false};
   }
   auto rooms = json::read<std::vector<ChatRoom>>(body);
   if (!rooms) {
     chat_line(fmt::format("-> {} mais réponse illisible ({}) — corps: {}", status, rooms.error().message, body));
-    co_return std::vector<ChatRoom>{};
+    co_return Answer{{}, false};
   }
   chat_line(fmt::format("-> {}, {} salon(s) : {}", status, rooms->size(), body));
-  co_return std::move(*rooms);
+  co_return Answer{std::move(*rooms)};
 }
 
 }  // namespace korvane::ent_client

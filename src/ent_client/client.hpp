@@ -34,6 +34,25 @@ struct RequestFailure {
   unsigned status = 0;
 };
 
+// What a lenient request of the dashboard brought: its answer as the page is given it, and
+// whether the platform answered with that section's data. A status or a body that the request
+// reads as an empty section (a 503 on the room list, a maintenance page served as 200, a body
+// cut short) is `answered` false: the page shows the section empty all the same, but it holds
+// none of the platform's items. An empty list that the platform sent is answered.
+template <class T>
+struct Fetched {
+  T value;
+  bool answered = true;
+};
+
+// The answer of a fetch alone, as the page's requests take it.
+template <class T>
+framework::Task<Result<T>> value_of(framework::Task<Result<Fetched<T>>> fetching) {
+  auto fetched = co_await std::move(fetching);
+  if (!fetched) co_return std::unexpected(fetched.error());
+  co_return std::move(fetched->value);
+}
+
 class EntClient {
  public:
   // Parses the server address by the URL Standard (no base) and builds the HTTP client.
@@ -84,6 +103,12 @@ class EntClient {
   framework::Task<Result<std::vector<TimelineNotification>>> recent_notifications(std::vector<std::string> types) const;
   // GET "/chat/rooms", lenient, with its "[chat] " lines on standard error.
   framework::Task<Result<std::vector<ChatRoom>>> chat_rooms() const;
+  // The lenient three as the dashboard's builder asks them: the same requests and answers, and
+  // whether each answer was the platform's data.
+  framework::Task<Result<Fetched<std::optional<Course>>>> fetch_next_course(std::string structure_id,
+                                                                            std::string group_id) const;
+  framework::Task<Result<Fetched<std::vector<Homework>>>> fetch_upcoming_homework(std::string structure_id) const;
+  framework::Task<Result<Fetched<std::vector<ChatRoom>>>> fetch_chat_rooms() const;
 
   // The chat's other requests (chat_requests.cpp). A room id enters its path percent-encoded.
   // GET "/chat/rooms/{id}/messages?limit={limit}": the latest messages, oldest first; a refusal

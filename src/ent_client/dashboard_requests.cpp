@@ -85,31 +85,43 @@ framework::Task<Result<Result<std::string>>> exchange(const EntClient& client, c
 
 }  // namespace
 
-framework::Task<Result<std::optional<Course>>> EntClient::next_course(std::string structure_id,
-                                                                      std::string group_id) const {
+framework::Task<Result<Fetched<std::optional<Course>>>> EntClient::fetch_next_course(std::string structure_id,
+                                                                                     std::string group_id) const {
+  using Answer = Fetched<std::optional<Course>>;
   CourseWindow window = course_window(to_local(framework::clock().now()));
   auto address = url(course_path(structure_id, window));
   if (!address) co_return std::unexpected(address.error());
   std::string body = course_filter_body(group_id, window);
   auto answer = co_await exchange(*this, "POST", std::move(*address), kTimetableFailedMessage, &body);
   if (!answer) co_return std::unexpected(answer.error());
-  if (!*answer) co_return std::nullopt;
+  if (!*answer) co_return Answer{std::nullopt, false};
   auto courses = json::read<std::vector<Course>>(**answer);
-  if (!courses) co_return std::nullopt;
-  co_return choose_next_course(std::move(*courses), window.start);
+  if (!courses) co_return Answer{std::nullopt, false};
+  co_return Answer{choose_next_course(std::move(*courses), window.start)};
 }
 
-framework::Task<Result<std::vector<Homework>>> EntClient::upcoming_homework(std::string structure_id) const {
+framework::Task<Result<Fetched<std::vector<Homework>>>> EntClient::fetch_upcoming_homework(
+    std::string structure_id) const {
+  using Answer = Fetched<std::vector<Homework>>;
   LocalDays today = floor<days>(to_local(framework::clock().now()));
   auto address = url(homework_path(today, structure_id));
   if (!address) co_return std::unexpected(address.error());
   auto answer = co_await exchange(*this, "GET", std::move(*address), kHomeworkFailedMessage);
   if (!answer) co_return std::unexpected(answer.error());
-  if (!*answer) co_return std::vector<Homework>{};
+  if (!*answer) co_return Answer{{}, false};
   auto homework = json::read<std::vector<Homework>>(**answer);
-  if (!homework) co_return std::vector<Homework>{};
+  if (!homework) co_return Answer{{}, false};
   sort_homework(*homework);
-  co_return std::move(*homework);
+  co_return Answer{std::move(*homework)};
+}
+
+framework::Task<Result<std::optional<Course>>> EntClient::next_course(std::string structure_id,
+                                                                      std::string group_id) const {
+  return value_of(fetch_next_course(std::move(structure_id), std::move(group_id)));
+}
+
+framework::Task<Result<std::vector<Homework>>> EntClient::upcoming_homework(std::string structure_id) const {
+  return value_of(fetch_upcoming_homework(std::move(structure_id)));
 }
 
 framework::Task<Result<std::vector<TimelineNotification>>> EntClient::recent_notifications(

@@ -13,6 +13,7 @@
 #include "support/call.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_test.hpp"
+#include "support/poller_at_work.hpp"
 
 namespace korvane::testing {
 namespace {
@@ -122,7 +123,8 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     const char* prefix;
     json answer;
     bool course, homework, notifications, rooms;  // filled afterwards?
-    // Failed: the client answered an error, not a section it found empty or unreadable.
+    // Failed: the client answered an error, or an empty section for an answer that was not the section's data;
+    // an empty list that the platform sent has not failed.
     dashboard::Sections failed;
     std::size_t requests = 4;
   };
@@ -130,19 +132,31 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
   const Case cases[] = {
       {"timetable 401", "/edt/", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}, false, true, true, true,
        Sections{.next_course = true}},
-      {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true, Sections{}},
-      {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true, Sections{}},
+      {"timetable empty body", "/edt/", {{"status", 200}, {"body", ""}}, false, true, true, true,
+       Sections{.next_course = true}},
+      {"timetable object", "/edt/", {{"status", 200}, {"body", json::object()}}, false, true, true, true,
+       Sections{.next_course = true}},
+      {"timetable empty list", "/edt/", {{"status", 200}, {"body", json::array()}}, false, true, true, true, Sections{}},
       // Dropped over the kept-alive connection, then again over the new one it is sent on once more.
       {"timetable dropped", "/edt/", {{"drop", true}}, false, true, true, true, Sections{.next_course = true}, 5},
       {"homework 500", "/diary/", {{"status", 500}, {"body", "panne"}}, true, false, true, true,
        Sections{.homework = true}},
       {"homework bad item", "/diary/", {{"status", 200}, {"body", json::array({{{"id", 1.5}}})}}, true, false, true, true,
+       Sections{.homework = true}},
+      {"homework cut short", "/diary/", {{"drop", "after-headers"}, {"body", json::array()}}, true, false, true, true,
+       Sections{.homework = true}},
+      {"homework empty list", "/diary/", {{"status", 200}, {"body", json::array()}}, true, false, true, true,
        Sections{}},
       {"timeline 302", "/timeline/", {{"status", 302}, {"body", ""}}, true, true, false, true,
        Sections{.notifications = true}},
       {"timeline unreadable", "/timeline/", {{"status", 200}, {"body", "<html>"}}, true, true, false, true,
        Sections{.notifications = true}},
-      {"rooms 500", "/chat/rooms", {{"status", 500}, {"body", "panne"}}, true, true, true, false, Sections{}},
+      {"rooms 500", "/chat/rooms", {{"status", 500}, {"body", "panne"}}, true, true, true, false,
+       Sections{.chat_rooms = true}},
+      {"rooms unreadable", "/chat/rooms", {{"status", 200}, {"body", "<html>"}}, true, true, true, false,
+       Sections{.chat_rooms = true}},
+      {"rooms empty list", "/chat/rooms", {{"status", 200}, {"body", json::array()}}, true, true, true, false,
+       Sections{}},
       {"rooms 401", "/chat/rooms", {{"status", 401}, {"body", ""}}, true, true, true, false,
        Sections{.chat_rooms = true}},
   };
@@ -161,6 +175,70 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     EXPECT_TRUE(built->failed == c.failed) << c.what;
     EXPECT_EQ(request_paths().size(), c.requests) << c.what << ": the following sections are still requested";
     EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
+  }
+}
+
+// A platform's bad minute at a user's first poll: a section answered with a status or a body that is not its data
+// (a 503 or a refusal on the room list, a maintenance page served as 200, a body cut short), which the page is shown
+// empty. The section primes nothing then: when it comes back with what it held before, nothing old is told as new,
+// and one item that comes after is told, once.
+TEST_F(DashboardBuilder, AFirstAnswerThatIsNotTheSectionsDataPrimesNothing) {
+  const std::string maintenance =
+      "<!DOCTYPE html><html><head><title>Maintenance</title></head><body><h1>ENT en maintenance</h1></body></html>";
+  const json html = {{"content-type", "text/html; charset=utf-8"}};
+  auto homework = [](int id) {
+    return json{{"id", id}, {"subject_id", "MATHS"}, {"due_date", "2025-03-1" + std::to_string(id)},
+                {"description", "<p>Exercice&nbsp;" + std::to_string(id) + "</p>"}, {"is_published", true}};
+  };
+  const json old_homework = json::array({homework(1), homework(2), homework(3)});
+  auto room = [](int unread) { return json{{"_id", "salon"}, {"type", "group"}, {"title", "Salon"}, {"unread", unread}}; };
+  struct Case {
+    const char* what;
+    const char* prefix;
+    json answer;
+    bool rooms;  // the section that fails first: the room list, else the homework
+  };
+  const Case cases[] = {
+      {"rooms 503", "/chat/rooms", {{"status", 503}, {"body", maintenance}, {"headers", html}}, true},
+      {"rooms 403", "/chat/rooms", {{"status", 403}, {"body", {{"error", "forbidden"}}}}, true},
+      {"rooms maintenance page", "/chat/rooms", {{"status", 200}, {"body", maintenance}, {"headers", html}}, true},
+      {"rooms cut short", "/chat/rooms", {{"drop", "after-headers"}, {"body", json::array({room(3)})}}, true},
+      {"homework maintenance page", "/diary/", {{"status", 200}, {"body", maintenance}, {"headers", html}}, false},
+      {"homework cut short", "/diary/", {{"drop", "after-headers"}, {"body", old_homework}}, false},
+  };
+  for (const Case& c : cases) {
+    platform().reset();
+    platform().control("PUT", "/data/homework", old_homework);
+    platform().control("PUT", "/data/rooms", json::array({room(3)}));
+    auto state = signed_in();
+    PollerAtWork poller(state);
+    SessionPollerHost& host = poller.host();
+    json answer = c.answer;
+    answer["times"] = 1;
+    override_answer(c.prefix, answer);
+
+    poller.cycle();
+    ASSERT_TRUE(poller.builds_done(1)) << c.what;
+    ASSERT_EQ(host.events().size(), 1u) << c.what;
+    const json first = host.events()[0].second;
+    EXPECT_EQ(first[c.rooms ? "chat_rooms" : "homework"], json::array()) << c.what << ": the page is shown it empty";
+    EXPECT_EQ(first[c.rooms ? "homework" : "chat_rooms"].size(), c.rooms ? 3u : 1u) << c.what;
+
+    poller.cycle();
+    ASSERT_TRUE(poller.builds_done(2)) << c.what;
+    EXPECT_EQ(host.events().back().second[c.rooms ? "chat_rooms" : "homework"].size(), c.rooms ? 1u : 3u) << c.what;
+    EXPECT_EQ(host.shown(), std::vector<std::string>{}) << c.what << ": nothing old told when the section comes back";
+
+    if (c.rooms)
+      platform().control("PUT", "/data/rooms", json::array({room(4)}));
+    else
+      platform().control("POST", "/data/homework", homework(4));
+    for (int n = 3; n <= 4; ++n) {
+      poller.cycle();
+      ASSERT_TRUE(poller.builds_done(n)) << c.what;
+    }
+    const std::string told = c.rooms ? "💬 Salon | Nouveau message" : "📚 Nouveau devoir | MATHS — Exercice\u00A04";
+    EXPECT_EQ(host.shown(), std::vector<std::string>{told}) << c.what << ": the new item, told once";
   }
 }
 

@@ -15,9 +15,8 @@
 #include "chat_ws/loop.hpp"
 #include "chat_ws/session_host.hpp"
 #include "commands/session.hpp"
-#include "dashboard/builder.hpp"
-#include "poller/cycle.hpp"
 #include "session/keyring_lane.hpp"
+#include "support/poller_at_work.hpp"
 #include "fixture.hpp"
 
 namespace korvane::testing {
@@ -428,79 +427,6 @@ TEST_F(SessionCommands, ASignInDuringARestoresReadsIsItsAnswer) {
     EXPECT_NE(stored(), first_copy) << profile;
   }
 }
-
-// What the poller needs of the program, bound to `state` as the program binds it; it keeps what
-// the poller sends to the page and to the desktop, and counts the builds that have ended.
-class SessionPollerHost final : public poller::Host {
- public:
-  explicit SessionPollerHost(std::shared_ptr<SessionState> state) : state_(std::move(state)) {}
-  framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
-  std::optional<poller::SignedIn> session() override {
-    auto reading = state_->reading();
-    if (!reading) return std::nullopt;
-    return poller::SignedIn{reading->generation, session::account_of(reading->info)};
-  }
-  framework::Task<Result<dashboard::Built>> build_dashboard() override {
-    auto building = dashboard::build_dashboard(*state_);
-    auto built = co_await std::move(building);
-    ++builds_ended;
-    co_return built;
-  }
-  void emit(const std::string& event, const std::string& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({event, json::parse(payload)});
-  }
-  void show_notification(const std::string& title, const std::string& body) override {
-    std::lock_guard lock(mutex_);
-    shown_.push_back(title + " | " + body);
-  }
-
-  std::atomic<int> builds_ended = 0;
-  std::vector<std::pair<std::string, json>> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::vector<std::string> shown() {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-
- private:
-  std::shared_ptr<SessionState> state_;
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, json>> events_;
-  std::vector<std::string> shown_;
-};
-
-// A poller bound to `state`, with its host. Its builds run on the runtime and use both after the
-// event that a case waits for: at its end it waits for them (a request gives up after a minute of
-// silence), and should one never end, it fails the case and leaves both to it instead of freeing
-// them under it.
-class PollerAtWork {
- public:
-  explicit PollerAtWork(std::shared_ptr<SessionState> state)
-      : host_(std::make_unique<SessionPollerHost>(std::move(state))),
-        poller_(std::make_unique<poller::Poller>(*host_)) {}
-  PollerAtWork(const PollerAtWork&) = delete;
-  PollerAtWork& operator=(const PollerAtWork&) = delete;
-  ~PollerAtWork() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (poller_->building() && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!poller_->building()) return;
-    ADD_FAILURE() << "a build of the poller never ended";
-    (void)poller_.release();
-    (void)host_.release();
-  }
-
-  SessionPollerHost& host() { return *host_; }
-  // One cycle: with somebody signed in, it starts a build and answers without waiting for it.
-  void cycle() { (void)run(poller_->cycle()); }
-
- private:
-  std::unique_ptr<SessionPollerHost> host_;
-  std::unique_ptr<poller::Poller> poller_;
-};
 
 // The program's background work bound to `state`, as at start-up: the chat connection and the
 // poller. The chat's loop lives on after the test, like the application's, without a session to

@@ -161,9 +161,11 @@ const std::vector<testing::Shown> kNewsTold{{"📚 Nouveau devoir", "SVT — Sch
                                             {"🎥 Cours dans 5 minutes", "PHYSIQUE C3"},
                                             {"💬 Classe", "Nouveau message"}};
 
-// A user's first polls meet failed requests (connection resets, time-outs, a refusal): the dashboard shows those
-// sections empty, and each section primes the memory at its first fetch that succeeded instead. A section that
-// failed is primed without a word when it comes back, whatever it holds by then, and only what comes after is told.
+// A user's first polls meet sections that failed (connection resets, time-outs, a status or a body that is not the
+// section's data, which the client reads as an empty list; the builder tells them apart, and its own cases are in the
+// dashboard's integration suite): the dashboard shows those sections empty, and each section primes the memory at its
+// first fetch that brought its data instead. A section that failed is primed without a word when it comes back,
+// whatever it holds by then, and only what comes after is told.
 TEST(PollerCycle, AFailedSectionIsPrimedWhenItFirstComesBack) {
   using dashboard::Sections;
   struct Case {
