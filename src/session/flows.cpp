@@ -16,9 +16,11 @@ using ent_client::EntClient;
 framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url, std::string email,
                                                          std::string password) {
   std::uint64_t mine;
+  std::uint64_t restores;
   {
     std::lock_guard lock(mutex_);
     mine = ++begun_;
+    restores = restores_begun_;
   }
   auto client = EntClient::create(server_url);
   if (!client) co_return std::unexpected(client.error());
@@ -33,15 +35,16 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
       Session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)};
   SessionInfo info = session->info();
 
-  // Kept only when no sign-in or sign-out has begun since this one did: the page has moved on
-  // otherwise, and the user it moved on for stands. The copy's write is queued under the lock, so
+  // Kept only when no sign-in, sign-out or restore has begun since this one did: the page has moved
+  // on otherwise (a restore begun after it is the page loaded again, whose sign-in form stands), and
+  // the user it moved on for stands. The copy's write is queued under the lock, so
   // that a sign-out begun right after queues its delete after it. A keyring that fails only costs
   // the next start its restore; this sign-in stands, and its answer does not wait for the write.
   bool overtaken;
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(mutex_);
-    overtaken = begun_ != mine;
+    overtaken = begun_ != mine || restores_begun_ != restores;
     if (!overtaken) {
       if (session->copy) persist_in_turn(*session->copy);
       watchers = swap_locked(session);
@@ -125,6 +128,7 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
   {
     std::lock_guard lock(mutex_);
     restore_begun_ = true;
+    ++restores_begun_;
     ahead = std::exchange(ahead_, nullptr);
   }
   if (ahead) {

@@ -9,8 +9,9 @@
 //
 // The flows overlap, and what the user did last stands: a sign-in, or a restore, that another
 // sign-in or a sign-out began after (the page moved on while the platform was slow) is dropped
-// when its platform answers; it keeps nothing here and writes nothing to the keyring. A restore
-// overtakes no sign-in: the page restores at each load.
+// when its platform answers; it keeps nothing here and writes nothing to the keyring. The page
+// restores at each load, so a restore begun after a sign-in means that the page which asked for
+// the sign-in has gone: that sign-in is dropped too.
 #pragma once
 
 #include <chrono>
@@ -110,10 +111,10 @@ class SessionState {
 
   // Signs in at `server_url` and keeps the session in memory and, when the jar gives a
   // Cookie header text, in the keyring (a keyring failure is ignored). On failure nothing
-  // changes, neither here nor in the keyring. A sign-in that another sign-in or a sign-out began
-  // after, whether that one has ended or failed, is dropped when the platform answers: it keeps
-  // nothing, writes no copy, and answers `NotAuthenticated` (no session came of it) to a page
-  // that has moved on.
+  // changes, neither here nor in the keyring. A sign-in that another sign-in, a sign-out or a
+  // restore began after, whether that one has ended or failed, is dropped when the platform
+  // answers: it keeps nothing, writes no copy, and answers `NotAuthenticated` (no session came of
+  // it) to a page that has moved on or been loaded again.
   framework::Task<Result<SessionInfo>> login(std::string server_url, std::string email, std::string password);
   // Brings back the keyring copy when the platform still accepts it; never an error. Only a
   // profile request that the platform refused (401, 403) deletes the copy, and ends the session
@@ -147,6 +148,7 @@ class SessionState {
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
   std::uint64_t begun_ = 0;   // sign-ins and sign-outs begun
+  std::uint64_t restores_begun_ = 0;  // restores the page asked for: each is a page loaded
   unsigned signing_out_ = 0;  // sign-outs that have emptied the state and not yet deleted the copy
   std::vector<std::function<void()>> watchers_;
   std::shared_ptr<RestoreAhead> ahead_;

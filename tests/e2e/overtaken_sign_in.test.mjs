@@ -1,6 +1,7 @@
 // A slow platform day on one computer: Lucas's sign-in waits on the platform while the page moves on (back to the
-// platform's choice, or loaded again) and Léa signs in. When the platform answers Lucas at last, nothing of it is
-// kept: the page, the chat connection and the keyring copy stay Léa's, and so does the page loaded again after.
+// platform's choice, or loaded again) and Léa signs in, or nobody does. When the platform answers Lucas at last,
+// nothing of it is kept: the page, the chat connection and the keyring copy stay Léa's, or nobody's, and so does the
+// page loaded again after, or the next start.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -14,6 +15,7 @@ let platform;
 let driver;
 let lea;
 let lucas;
+let config;
 
 const keyring = () =>
   spawnSync('secret-tool', ['lookup', 'service', 'korvane-desktop', 'username', 'session']).stdout.toString();
@@ -55,6 +57,49 @@ async function fillSignIn(login) {
   await driver.click(await driver.find('form button[type="submit"]'));
 }
 
+// The program with the platform configured and nobody signed in, the sign-in form on the page; then Lucas signs in,
+// and the platform holds his sign-in. Answers the override that holds it.
+async function lucasSignInHeld() {
+  if (!driver) {
+    config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'overtaken-'));
+    driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
+    await driver.signIn(platform.info.listeners[0].url);
+  }
+  await driver.invoke('logout');
+  await platform.call('POST', '/reset');
+  // Each user sees a room of their own on the dashboard.
+  await platform.call('PUT', '/data/rooms', [
+    { _id: 'salon-lea', type: 'dm', title: 'Salon de Léa', unread: 1, members: [lea], lastMessageAt: Date.now() },
+    { _id: 'salon-lucas', type: 'dm', title: 'Salon de Lucas', unread: 1, members: [lucas], lastMessageAt: Date.now() },
+  ]);
+  await reload();
+  await waitFor('the sign-in form', signInForm, { timeout: 20000 });
+  await waitFor('no chat connection', async () => (await chats()).length === 0);
+  assert.equal(keyring(), '');
+
+  const hold = { path: '/auth/login', method: 'POST', hold: true, times: 1 };
+  const held = await platform.call('POST', '/overrides', hold);
+  await fillSignIn('lucas.bernard');
+  await waitFor("Lucas's sign-in held", async () => (await platform.call('GET', '/overrides'))[0].held === 1, {
+    timeout: 20000,
+  });
+  return held;
+}
+
+// Lets Lucas's held sign-in go on and waits for the platform to answer it and his profile, then for what the answer
+// would bring: the page, the chat connection, the copy.
+async function answerLucas(held) {
+  await platform.call('POST', `/overrides/${held.id}/release`);
+  await waitFor("the platform's answer to Lucas", async () =>
+    (await platform.call('GET', '/requests?path=/auth/login')).every((r) => r.status !== null));
+  await waitFor("Lucas's profile answered", async () => {
+    const his = (await platform.call('GET', '/sessions')).filter((s) => s.login === 'lucas.bernard').map((s) => s.id);
+    const profiles = await platform.call('GET', '/requests?path=/auth/oauth2/userinfo');
+    return profiles.some((r) => his.includes(r.cookies.oneSessionId) && r.status !== null);
+  }, { timeout: 10000 });
+  await sleep(2000);
+}
+
 // The page moves on from a sign-in under way: through "modifier" and "Continuer", or loaded again.
 const movesOn = {
   'the platform chosen again': async () => {
@@ -68,31 +113,7 @@ const movesOn = {
 for (const [way, moveOn] of Object.entries(movesOn)) {
   const name = `a sign-in that the page moved on from (${way}) never takes over the next user's session`;
   test(name, { timeout: 120000 }, async () => {
-    if (!driver) {
-      const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'overtaken-'));
-      driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
-      await driver.signIn(platform.info.listeners[0].url);
-    }
-    // Nobody signed in, the sign-in form on the page.
-    await driver.invoke('logout');
-    await platform.call('POST', '/reset');
-    // Each user sees a room of their own on the dashboard.
-    await platform.call('PUT', '/data/rooms', [
-      { _id: 'salon-lea', type: 'dm', title: 'Salon de Léa', unread: 1, members: [lea], lastMessageAt: Date.now() },
-      { _id: 'salon-lucas', type: 'dm', title: 'Salon de Lucas', unread: 1, members: [lucas], lastMessageAt: Date.now() },
-    ]);
-    await reload();
-    await waitFor('the sign-in form', signInForm, { timeout: 20000 });
-    await waitFor('no chat connection', async () => (await chats()).length === 0);
-    assert.equal(keyring(), '');
-
-    // Lucas's sign-in is held on the platform.
-    const hold = { path: '/auth/login', method: 'POST', hold: true, times: 1 };
-    const held = await platform.call('POST', '/overrides', hold);
-    await fillSignIn('lucas.bernard');
-    await waitFor("Lucas's sign-in held", async () => (await platform.call('GET', '/overrides'))[0].held === 1, {
-      timeout: 20000,
-    });
+    const held = await lucasSignInHeld();
 
     await moveOn();
     await waitFor('the sign-in form again', signInForm, { timeout: 20000 });
@@ -102,15 +123,7 @@ for (const [way, moveOn] of Object.entries(movesOn)) {
     await waitFor("Léa's copy", async () => (await copyOf()) === 'demo.eleve');
 
     // The platform answers Lucas at last.
-    await platform.call('POST', `/overrides/${held.id}/release`);
-    await waitFor("the platform's answer to Lucas", async () =>
-      (await platform.call('GET', '/requests?path=/auth/login')).every((r) => r.status !== null));
-    await waitFor("Lucas's profile answered", async () => {
-      const his = (await platform.call('GET', '/sessions')).filter((s) => s.login === 'lucas.bernard').map((s) => s.id);
-      const profiles = await platform.call('GET', '/requests?path=/auth/oauth2/userinfo');
-      return profiles.some((r) => his.includes(r.cookies.oneSessionId) && r.status !== null);
-    }, { timeout: 10000 });
-    await sleep(2000); // time for what the answer would bring: the page, the chat connection, the copy
+    await answerLucas(held);
 
     assert.match(await title(), /Léa/, 'the header');
     const shownRooms = () => waitFor('the rooms', async () => ((await rooms()).length ? rooms() : null));
@@ -128,3 +141,27 @@ for (const [way, moveOn] of Object.entries(movesOn)) {
     assert.deepEqual(await chats(), ['demo.eleve']);
   });
 }
+
+// Nobody signs in after the page is loaded again: when the platform answers Lucas, the page still shows the sign-in
+// form, and nothing of his sign-in is kept behind it, not even for the next start.
+test('a sign-in under way when its page is loaded again keeps nothing behind the sign-in form', { timeout: 120000 },
+  async () => {
+    const held = await lucasSignInHeld();
+    await reload();
+    await waitFor('the sign-in form again', signInForm, { timeout: 20000 });
+    await answerLucas(held);
+    await sleep(4000); // the chat looks for a session every 5 s
+
+    assert.equal(await signInForm(), true, 'the sign-in form');
+    assert.equal(await title(), null, 'no header');
+    assert.deepEqual(await chats(), [], 'no chat connection');
+    assert.equal(keyring(), '', 'no keyring copy');
+    const session = await driver.invoke('current_session');
+    assert.deepEqual(session, { ok: null }, 'nobody signed in');
+
+    await driver.quit();
+    driver = await Driver.start(binary, { XDG_CONFIG_HOME: config });
+    await waitFor('the sign-in form after a restart', signInForm, { timeout: 20000 });
+    assert.equal(await title(), null, 'no header after a restart');
+    assert.deepEqual(await chats(), []);
+  });

@@ -536,8 +536,8 @@ TEST_F(SessionAtWork, ASignInWhileAnEarlierSignOutWaitsForThePlatformStands) {
 
 // The page moves on while the platform holds a sign-in or a restore's profile request: another user signs in (or
 // tries to), or the user leaves. When the held answer comes, what the user did last stands, in memory, in the keyring
-// and on the chat connection; the flow overtaken answers an error (a sign-in) or the session in memory (a restore). A
-// restore overtakes no sign-in.
+// and on the chat connection; the flow overtaken answers an error (a sign-in) or the session in memory (a restore). The
+// page loaded again (its restore) overtakes a sign-in too: what it restores, or its sign-in form, stands.
 TEST_F(SessionAtWork, ASignInOrARestoreThatTheUserMovedOnFromKeepsNothing) {
   enum class Held { SignIn, Restore };
   enum class Before { Nobody, SignedIn, CopyOnly };  // of demo.eleve: in `state`, or its copy saved by another start
@@ -566,8 +566,11 @@ TEST_F(SessionAtWork, ASignInOrARestoreThatTheUserMovedOnFromKeepsNothing) {
        [this] { return logout(state); }, std::unexpected(nobody), false, "", ""},
       {"a sign-in overtaken by a sign-in that fails", Before::Nobody, Held::SignIn, sign_in(kDemoLogin, "mauvais"),
        std::unexpected(R"("Identifiants invalides")"), false, "", ""},
-      {"a sign-in that a restore ran beside", Before::Nobody, Held::SignIn, [this] { return restore(state); }, "null",
-       true, "lucas.bernard", "lucas.bernard"},
+      // The page restores at each load: a restore begun after the sign-in is its page loaded again.
+      {"a sign-in whose page was loaded again", Before::Nobody, Held::SignIn, [this] { return restore(state); }, "null",
+       false, "", ""},
+      {"a sign-in whose page was loaded again, a user's copy saved", Before::CopyOnly, Held::SignIn,
+       [this] { return restore(state); }, std::nullopt, false, kDemoLogin, kDemoLogin},
       {"a restore overtaken by a sign-in that fails", Before::CopyOnly, Held::Restore, sign_in(kDemoLogin, "mauvais"),
        std::unexpected(R"("Identifiants invalides")"), false, "", kDemoLogin},
   };
@@ -588,14 +591,17 @@ TEST_F(SessionAtWork, ASignInOrARestoreThatTheUserMovedOnFromKeepsNothing) {
     return logins;
   };
   for (const Case& c : cases) {
-    if (current(state) != "null") ASSERT_EQ(logout(state), "null") << c.name;
+    if (current(state) != "null") {
+      ASSERT_EQ(logout(state), "null") << c.name;
+    }
     ASSERT_TRUE(until([&] { return open_chats() == 0; })) << c.name;
     platform().reset();
     session::wait_for_keyring();
     ASSERT_TRUE(session::clear_persisted().has_value());
     if (c.before == Before::SignedIn) signed_in(platform().http_url());
-    if (c.before == Before::CopyOnly)
+    if (c.before == Before::CopyOnly) {
       ASSERT_TRUE(login(std::make_shared<SessionState>(), login_args(platform().http_url())).has_value()) << c.name;
+    }
     ASSERT_TRUE(until([&] { return open_chats() == (c.before == Before::SignedIn ? 1 : 0); })) << c.name;
 
     json hold = c.held == Held::SignIn ? json{{"path", "/auth/login"}, {"method", "POST"}}
@@ -627,7 +633,9 @@ TEST_F(SessionAtWork, ASignInOrARestoreThatTheUserMovedOnFromKeepsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time for a connection that must not come
     EXPECT_EQ(chats(), chat) << c.name << ": the chat connection";
   }
-  if (current(state) != "null") EXPECT_EQ(logout(state), "null");  // the chat's loop then waits without a session
+  if (current(state) != "null") {
+    EXPECT_EQ(logout(state), "null");  // the chat's loop then waits without a session
+  }
 }
 
 // A poll under way on a slow platform when its user signs out and another signs in: the request
