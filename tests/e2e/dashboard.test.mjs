@@ -1,6 +1,7 @@
 // The dashboard kept current by the poller: the real program signed in to the local platform
 // shows the dashboard; after the platform gains homework and a timeline item, the next cycle
-// raises the desktop notifications (read back from the fake notification daemon) and redraws.
+// raises the desktop notifications (read back from the fake notification daemon), whose texts are the platform's rich
+// text made plain, and redraws.
 //
 // The poller's shortest pause is 30 seconds, and its first cycle runs as soon as the program
 // starts, before any sign-in: the preferences file asks for 30 seconds from the start, so the
@@ -88,10 +89,12 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
   assert.equal(notifications().length, before, 'the first dashboard announces nothing');
 
   await platform.call('POST', '/data/homework', [
-    { id: 2, subject_id: 'HISTOIRE', due_date: day(2), description: 'Lire le chapitre 3', is_published: true },
+    // Rich text, as platforms write it: the notification shows its text.
+    { id: 2, subject_id: 'HISTOIRE', due_date: day(2), description: '<p>Lire le <b>chapitre 3</b> et r&eacute;sumer</p>',
+      is_published: true },
   ]);
   await platform.call('POST', '/data/timeline', [
-    { _id: 'tl-e2e', type: 'MESSAGERIE', 'event-type': 'NEW', message: '<p>Réunion <b>demain</b></p>', date: { $date: Date.now() } },
+    { _id: 'tl-e2e', type: 'MESSAGERIE', 'event-type': 'NEW', message: '<p>R&eacute;union <b>demain</b> &laquo; parents &raquo;</p>', date: { $date: Date.now() } },
   ]);
   await platform.call('PUT', '/data/rooms', [
     { _id: 'room-1', type: 'group', title: null, name: '2nde 3', lastMessageAt: Date.now(), unread: 2 },
@@ -106,11 +109,12 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
     { timeout: 70000, interval: 500 },
   );
   assert.deepEqual(shown, [
-    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3'],
-    ['💬 Nouveau message', 'Réunion demain'],
+    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3 et résumer'],
+    ['💬 Nouveau message', 'Réunion demain « parents »'],
     ['💬 2nde 3', '2 nouveaux messages'],
   ]);
 
   // "dashboard-updated" redrew the screen without a reload.
-  await waitFor('the redraw', async () => (await driver.exec('return document.body.innerText')).includes('Lire le chapitre 3'));
+  await waitFor('the redraw', async () =>
+    (await driver.exec('return document.body.innerText')).includes('Lire le chapitre 3 et résumer'));
 });
