@@ -116,7 +116,7 @@ void SessionState::restore_ahead() {
   auto ahead = std::make_shared<RestoreAhead>();
   {
     std::lock_guard lock(mutex_);
-    if (restore_begun_ || ahead_) return;
+    if (restores_begun_ > 0 || ahead_) return;
     ahead->began = reads_begin_locked();
     ahead_ = ahead;
   }
@@ -127,7 +127,6 @@ framework::Task<std::optional<SessionInfo>> SessionState::restore() {
   std::shared_ptr<RestoreAhead> ahead;
   {
     std::lock_guard lock(mutex_);
-    restore_begun_ = true;
     ++restores_begun_;
     ahead = std::exchange(ahead_, nullptr);
   }

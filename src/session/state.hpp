@@ -147,12 +147,11 @@ class SessionState {
   mutable std::mutex mutex_;
   std::optional<Session> session_;
   std::uint64_t generation_ = 0;
-  std::uint64_t begun_ = 0;   // sign-ins and sign-outs begun
-  std::uint64_t restores_begun_ = 0;  // restores the page asked for: each is a page loaded
-  unsigned signing_out_ = 0;  // sign-outs that have emptied the state and not yet deleted the copy
+  std::uint64_t begun_ = 0;           // sign-ins and sign-outs begun
+  std::uint64_t restores_begun_ = 0;  // restores the page asked for, each a page loaded; none yet: reads may go ahead
+  unsigned signing_out_ = 0;          // sign-outs that have emptied the state and not yet deleted the copy
   std::vector<std::function<void()>> watchers_;
   std::shared_ptr<RestoreAhead> ahead_;
-  bool restore_begun_ = false;
   std::shared_ptr<SignOutsUnderWay> platform_sign_outs_;
 
   // Under the lock: keeps `session` (or nothing), counts the change and answers the watchers to
