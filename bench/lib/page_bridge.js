@@ -314,7 +314,13 @@
           "lastMessageAt": 1796923576588,
           "unread": 0
         }
-      ]
+      ],
+      "failed": {
+        "next_course": false,
+        "homework": false,
+        "notifications": false,
+        "chat_rooms": false
+      }
     }
   };
   let next = 1;

@@ -82,7 +82,7 @@ class NullHost final : public poller::Host {
  public:
   framework::Task<Result<config::UserPreferences>> preferences() override { co_return config::UserPreferences{}; }
   std::optional<poller::SignedIn> session() override { return poller::SignedIn{1, {}}; }
-  framework::Task<Result<dashboard::Built>> build_dashboard() override { co_return dashboard::Built{}; }
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override { co_return dashboard::Dashboard{}; }
   void emit(const std::string&, const std::string&) override {}
   void show_notification(const std::string&, const std::string&) override { ++shown; }
   int shown = 0;

@@ -24,7 +24,8 @@ const SESSION: SessionInfo = {
   server_url: "https://ent.fr",
   user: { userId: "u1", username: "jdoe", firstName: "Jeanne", lastName: null, type: null },
 };
-const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [] };
+const ANSWERED = { next_course: false, homework: false, notifications: false, chat_rooms: false };
+const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [], failed: ANSWERED };
 const theme = (skin: string | null, primaryColor: string | null = null): EntTheme => ({
   skin,
   headerColor: null,
@@ -377,5 +378,40 @@ describe("AppShell: the chat screen", () => {
     await navigate("/chat");
     expect(screen.getByText("Conversations")).toBeTruthy();
     expect(onChat()).toBe("app");
+  });
+});
+
+describe("AppShell: what the dashboard keeps of a section that could not be fetched", () => {
+  const WITH_HOMEWORK: Dashboard = {
+    ...EMPTY,
+    homework: [{ id: 1, subject_id: "Français", due_date: "2025-03-10", description: "Rédaction", color: null, is_published: true }],
+  };
+  const HOMEWORK_FAILED: Dashboard = { ...EMPTY, failed: { ...ANSWERED, homework: true } };
+  const homeworkCard = () => screen.getByRole("heading", { level: 2, name: "Devoirs à venir" }).closest("section")!.textContent;
+
+  it("keeps it for the same session across the settings, and never for the session after a sign-out", async () => {
+    let answer = WITH_HOMEWORK;
+    fake = installBridge({
+      get_establishment_config: () => configAnswer.promise,
+      restore_session: () => restoreAnswer.promise,
+      get_ent_theme: () => theme("neo"),
+      get_dashboard: () => answer,
+      get_preferences: () => new Promise(() => {}),
+      logout: () => null,
+      login: () => ({ ...SESSION, user: { ...SESSION.user, userId: "u2", firstName: "Paul" } }),
+    });
+    await startWith(config("https://ent.fr"), SESSION);
+    expect(homeworkCard()).toContain("Rédaction");
+
+    answer = HOMEWORK_FAILED;
+    await navigate("/settings");
+    await act(async () => fireEvent.click(screen.getByTitle("Fermer")));
+    expect(homeworkCard()).toBe("Devoirs à venirFrançaislun. 10 marsRédactionImpossible d'actualiser pour le moment.");
+
+    await act(async () => fireEvent.click(screen.getByTitle("Déconnexion")));
+    expect(onLogin()).toBe(true);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Se connecter" })));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Paul");
+    expect(homeworkCard()).toBe("Devoirs à venirImpossible de charger ces informations pour le moment.");
   });
 });

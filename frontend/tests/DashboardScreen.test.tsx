@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatRoom, Dashboard, Homework, SessionInfo, TimelineNotification } from "../src/native/types";
 import { courseTimeLine, formatDueDate, htmlToText, timeOfDay } from "../src/features/dashboard/dashboardFormat";
 import { DashboardScreen } from "../src/features/dashboard/DashboardScreen";
+import { ShownSections } from "../src/features/dashboard/shownSections";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 const session = (firstName: string | null, username: string | null): SessionInfo => ({
@@ -37,7 +38,8 @@ const localDay = (offset: number) => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 
-const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [] };
+const ANSWERED = { next_course: false, homework: false, notifications: false, chat_rooms: false };
+const EMPTY: Dashboard = { next_course: null, homework: [], notifications: [], chat_rooms: [], failed: ANSWERED };
 
 let fake: FakeBridge;
 let dashboard: Deferred<Dashboard>;
@@ -46,9 +48,16 @@ beforeEach(() => {
   fake = installBridge({ get_dashboard: () => dashboard.promise, korvane_in_browser: () => Promise.reject("x") });
 });
 
-function renderDashboard(options: { chat?: boolean; user?: SessionInfo } = {}) {
+function renderDashboard(options: { chat?: boolean; user?: SessionInfo; shown?: ShownSections } = {}) {
   const props = { onOpenSettings: vi.fn(), onOpenChat: vi.fn(), onLogout: vi.fn() };
-  const view = render(<DashboardScreen session={options.user ?? session("Jeanne", "jdoe")} chat={options.chat ?? true} {...props} />);
+  const view = render(
+    <DashboardScreen
+      session={options.user ?? session("Jeanne", "jdoe")}
+      shown={options.shown ?? new ShownSections()}
+      chat={options.chat ?? true}
+      {...props}
+    />,
+  );
   return { ...props, unmount: view.unmount };
 }
 
@@ -130,12 +139,13 @@ describe("DashboardScreen", () => {
     }
   });
 
-  it("shows every card's empty text until the first dashboard arrives", async () => {
+  it("says that each card is loading until the first dashboard arrives, then shows the empty texts of empty lists", async () => {
     renderDashboard();
-    expect(texts(document, "section > p.muted")).toEqual(EMPTY_TEXTS);
+    expect(texts(document, "section > p.muted")).toEqual(Array(4).fill("Chargement…"));
+    expect(screen.getByRole("button", { name: "Ouvrir la messagerie" })).toBeTruthy();
     await show(EMPTY);
     expect(texts(document, "section > p.muted")).toEqual(EMPTY_TEXTS);
-    expect(screen.getByRole("button", { name: "Ouvrir la messagerie" })).toBeTruthy();
+    expect(document.querySelector(".card__stale")).toBeNull();
   });
 
   it("shows the next course with its times as written, its subject and its rooms", async () => {
@@ -313,8 +323,84 @@ describe("DashboardScreen: data and events", () => {
   });
 });
 
+describe("DashboardScreen: sections that could not be fetched", () => {
+  const FULL: Dashboard = {
+    next_course: { subjectId: "Maths", roomLabels: ["B12"], startDate: "x", endDate: "y", teacherIds: [] },
+    homework: [homework(1, "Français", "bientôt", "<p>Rédaction</p>")],
+    notifications: [notification("Sortie au musée")],
+    chat_rooms: [room("Club", 2, 1)],
+    failed: ANSWERED,
+  };
+  const FAILED_EVERYWHERE: Dashboard = {
+    ...EMPTY,
+    failed: { next_course: true, homework: true, notifications: true, chat_rooms: true },
+  };
+  const OPEN_CHAT = "Ouvrir la messagerie";
+  const NOT_LOADED = "Impossible de charger ces informations pour le moment.";
+  const NOT_REFRESHED = "Impossible d'actualiser pour le moment.";
+  // Each card: its title, its section, what it shows of FULL and of an empty answer (the chat button last).
+  const CARDS = [
+    ["Prochain cours", "next_course", ["x – yMathsSalle B12"], ["Aucun cours prévu dans les prochaines 48h."]],
+    ["Messages", "chat_rooms", ["Club2"], ["Aucun message non lu."]],
+    ["Devoirs à venir", "homework", ["FrançaisbientôtRédaction"], ["Rien à faire pour les prochains jours."]],
+    ["Notifications récentes", "notifications", ["Sortie au musée"], ["Aucune notification récente."]],
+  ] as const;
+  // A card's content under its heading.
+  const body = (title: string) => [...card(title).children].slice(1).map((el) => el.textContent);
+  const withChat = (title: string, lines: readonly string[]) => (title === "Messages" ? [...lines, OPEN_CHAT] : [...lines]);
+  const failing = (name: keyof Dashboard["failed"], from: Dashboard = FULL): Dashboard => ({
+    ...from,
+    [name]: name === "next_course" ? null : [],
+    failed: { ...from.failed, [name]: true },
+  });
+
+  it.each(CARDS)("%s failed at the first dashboard: says it could not be loaded, the other cards shown", async (title, name) => {
+    renderDashboard();
+    await show(failing(name));
+    expect(body(title)).toEqual(withChat(title, [NOT_LOADED]));
+    for (const [other, , full] of CARDS) if (other !== title) expect(body(other)).toEqual(withChat(other, full));
+  });
+
+  it.each(CARDS)("%s failed at a later event: keeps what it showed, with a discreet line", async (title, name, full, empty) => {
+    renderDashboard();
+    await show(FULL);
+    act(() => fake.emit("dashboard-updated", failing(name)));
+    expect(body(title)).toEqual(withChat(title, [...full, NOT_REFRESHED]));
+    const line = card(title).querySelector(".card__stale")!;
+    expect(line.tagName).toBe("P");
+    expect(line.className).toBe("muted small card__stale");
+
+    // Answered empty, it reads empty; failed again, it keeps that.
+    act(() => fake.emit("dashboard-updated", EMPTY));
+    expect(body(title)).toEqual(withChat(title, empty));
+    act(() => fake.emit("dashboard-updated", failing(name, EMPTY)));
+    expect(body(title)).toEqual(withChat(title, [...empty, NOT_REFRESHED]));
+  });
+
+  it("keeps what it showed across the screen's visits with the same memory, and nothing with a new one", async () => {
+    const shown = new ShownSections();
+    const first = renderDashboard({ shown });
+    await show(FULL);
+    first.unmount();
+
+    // Back from the settings: loading again, then a poll whose every request failed.
+    dashboard = deferred<Dashboard>();
+    const again = renderDashboard({ shown });
+    expect(texts(document, "section > p.muted")).toEqual(Array(4).fill("Chargement…"));
+    await show(FAILED_EVERYWHERE);
+    for (const [title, , full] of CARDS) expect(body(title)).toEqual(withChat(title, [...full, NOT_REFRESHED]));
+    again.unmount();
+
+    // Another session's memory: nothing of the first.
+    dashboard = deferred<Dashboard>();
+    renderDashboard({ shown: new ShownSections() });
+    await show(FAILED_EVERYWHERE);
+    for (const [title] of CARDS) expect(body(title)).toEqual(withChat(title, [NOT_LOADED]));
+  });
+});
+
 describe("DashboardScreen warm-up", () => {
-  it("lays out the empty and the filled dashboard in one task, then leaves the page as it was", async () => {
+  it("lays out the loading and the filled dashboard in one task, then leaves the page as it was", async () => {
     vi.resetModules();
     const { warmUpDashboard } = await import("../src/features/dashboard/dashboardWarmUp");
     const before = document.body.innerHTML;
@@ -329,10 +415,12 @@ describe("DashboardScreen warm-up", () => {
     } finally {
       measure.mockRestore();
     }
-    // Both states were in the document when WebKit was asked for a size: the empty cards and the filled ones.
+    // Both states were in the document when WebKit was asked for a size: the loading cards and the filled ones, with
+    // the line of a section kept from before.
     expect(laidOut).toHaveLength(1);
-    expect(laidOut[0]).toContain("Aucun cours prévu dans les prochaines 48h.");
+    expect(laidOut[0]).toContain("Chargement…");
     expect(laidOut[0]).toContain("Histoire-Géographie");
+    expect(laidOut[0]).toContain("Impossible d'actualiser pour le moment.");
     expect(laidOut[0]).toContain("Ouvrir Korvane");
     expect(document.body.innerHTML).toBe(before);
     expect(fake.bridge.invoke).not.toHaveBeenCalled();
@@ -363,7 +451,7 @@ describe("DashboardScreen warm-up", () => {
       warmUpDashboard();
       warmUpDashboard();
       expect(laidOut).toHaveLength(2);
-      expect(laidOut[1]).toContain("Aucun cours prévu dans les prochaines 48h.");
+      expect(laidOut[1]).toContain("Chargement…");
       expect(laidOut[1]).toContain("Histoire-Géographie");
       expect(laidOut[1].split("Connecté en tant que")).toHaveLength(3);
     } finally {

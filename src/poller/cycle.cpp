@@ -60,18 +60,18 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
   // neither primes nor changes what was seen, so that its items are not told as new when it
   // comes back.
   SeenState& seen = seen_[session.user];
-  const dashboard::Dashboard& dashboard = built->dashboard;
+  const dashboard::Dashboard& dashboard = *built;
   auto section = [&](auto rule, const auto& items, bool failed, bool& primed) {
     if (failed) return;
     rule(host_, items, seen, rules_prefs, quiet, !primed);
     primed = true;
   };
-  section(notify_homework, dashboard.homework, built->failed.homework, seen.primed.homework);
-  section(notify_timeline, dashboard.notifications, built->failed.notifications, seen.primed.notifications);
-  section(notify_next_course, dashboard.next_course, built->failed.next_course, seen.primed.next_course);
-  section(notify_chat, dashboard.chat_rooms, built->failed.chat_rooms, seen.primed.chat_rooms);
+  section(notify_homework, dashboard.homework, dashboard.failed.homework, seen.primed.homework);
+  section(notify_timeline, dashboard.notifications, dashboard.failed.notifications, seen.primed.notifications);
+  section(notify_next_course, dashboard.next_course, dashboard.failed.next_course, seen.primed.next_course);
+  section(notify_chat, dashboard.chat_rooms, dashboard.failed.chat_rooms, seen.primed.chat_rooms);
 
-  // The page is shown the dashboard as built, a failed section empty.
+  // The page is shown which sections failed, and keeps what it showed of them.
   events::emit(host_, events::dashboard_updated, dashboard);
 }
 

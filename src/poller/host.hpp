@@ -34,7 +34,7 @@ class Host {
   virtual std::optional<SignedIn> session() = 0;
   // Builds for the session signed in when it begins, telling which sections failed; fails once
   // that session has ended or been replaced (dashboard::build_dashboard).
-  virtual framework::Task<Result<dashboard::Built>> build_dashboard() = 0;
+  virtual framework::Task<Result<dashboard::Dashboard>> build_dashboard() = 0;
   // Both are fire and forget: their failures are dropped by the host.
   virtual void emit(const std::string& event, const std::string& payload_json) = 0;
   virtual void show_notification(const std::string& title, const std::string& body) = 0;

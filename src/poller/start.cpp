@@ -28,7 +28,7 @@ class AppHost final : public Host {
     return SignedIn{reading->generation, session::account_of(reading->info)};
   }
 
-  framework::Task<Result<dashboard::Built>> build_dashboard() override {
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     auto state = app_->state<session::SessionState>();
     if (!state) co_return std::unexpected(AppError::not_authenticated());
     co_return co_await dashboard::build_dashboard(*state);

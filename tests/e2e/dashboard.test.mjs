@@ -9,13 +9,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { Driver, waitFor } from './lib/webdriver.mjs';
 import { startPlatform } from './lib/platform.mjs';
+import { configPollingEvery30s, localDay as day } from './lib/dashboard_setup.mjs';
 
 const binary = process.env.KORVANE_BINARY;
-const config = mkdtempSync(join(process.env.KORVANE_E2E_ROOT ?? '/tmp', 'dash-config-'));
+const config = configPollingEvery30s('dash-config-');
 let platform;
 let driver;
 
@@ -32,12 +31,6 @@ function notifications() {
   return pairs;
 }
 
-const day = (offset) => {
-  const d = new Date(Date.now() + offset * 86400000);
-  const p = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
-};
-
 before(async () => {
   platform = await startPlatform(['--http', '127.0.0.1:0', '--control', '127.0.0.1:0']);
   await platform.call('PUT', '/data/homework', [
@@ -46,8 +39,6 @@ before(async () => {
   await platform.call('PUT', '/data/rooms', [
     { _id: 'room-1', type: 'group', title: null, name: '2nde 3', lastMessageAt: Date.now(), unread: 0 },
   ]);
-  mkdirSync(join(config, 'korvane-desktop'), { recursive: true });
-  writeFileSync(join(config, 'korvane-desktop', 'preferences.json'), JSON.stringify({ poll_interval_secs: 30 }));
 });
 
 after(async () => {

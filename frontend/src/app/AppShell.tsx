@@ -1,5 +1,6 @@
-// The root of the front end: the application-wide state (screen, configuration, session, theme, room to open), the
-// start sequence, the tray's navigation requests, the choice of the screen and the banners above it.
+// The root of the front end: the application-wide state (screen, configuration, session, theme, room to open, what the
+// dashboard has shown for the session), the start sequence, the tray's navigation requests, the choice of the screen
+// and the banners above it.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
@@ -12,6 +13,7 @@ import { IncomingCallBanner } from "../features/calls/IncomingCallBanner";
 import { UpdateBanner } from "../features/update/UpdateBanner";
 import { DashboardScreen } from "../features/dashboard/DashboardScreen";
 import { warmUpDashboardAfterPaint, warmUpDashboardWhile } from "../features/dashboard/dashboardWarmUp";
+import { ShownSections } from "../features/dashboard/shownSections";
 import { LoginScreen } from "../features/session/LoginScreen";
 import { SettingsScreen } from "../features/settings/SettingsScreen";
 import { SetupScreen } from "../features/session/SetupScreen";
@@ -68,6 +70,12 @@ export function AppShell() {
   const [screen, setScreen] = useState<Screen>("loading");
   const [config, setConfig] = useState<EstablishmentConfig | null>(null);
   const [session, setSession] = useState<SessionInfo | null>(null);
+  // What the dashboard has shown of each section, for this session only: a new one whenever the session changes.
+  const [shownSections, setShownSections] = useState(() => new ShownSections());
+  const changeSession = useCallback((next: SessionInfo | null) => {
+    setSession(next);
+    setShownSections(new ShownSections());
+  }, []);
   // Read by the chat screen when it opens: null shows the room list.
   const [roomToOpen, setRoomToOpen] = useState<string | null>(null);
   const [startError, setStartError] = useState<string | null>(null);
@@ -106,14 +114,14 @@ export function AppShell() {
         // Committed in the answer's own task: a theme applied right after it is painted in the dashboard's first
         // frame, not in a frame of its own before it.
         flushSync(() => {
-          setSession(restored);
+          changeSession(restored);
           setScreen(startRoute ?? "dashboard");
         });
       } else {
         setScreen("login");
       }
     })();
-  }, []);
+  }, [changeSession]);
 
   // The warm-up during the restore starts after the configuration's commit, never before it: the theming effect of
   // that commit sends the theme's request first, and the theme is back before the dashboard is painted instead of
@@ -154,14 +162,14 @@ export function AppShell() {
   const signOut = useCallback(() => {
     commandApi.logout().then(
       () => {
-        setSession(null);
+        changeSession(null);
         setScreen("login");
       },
       () => {
         // Nobody was signed in on the native side: nothing to change, nothing to say.
       },
     );
-  }, []);
+  }, [changeSession]);
 
   const address = serverAddressOf(config);
 
@@ -185,7 +193,7 @@ export function AppShell() {
         skin={theme ? theme.skin : undefined}
         onEditServerUrl={() => setScreen("setup")}
         onLoggedIn={(signedIn) => {
-          setSession(signedIn);
+          changeSession(signedIn);
           setScreen("dashboard");
         }}
       />
@@ -212,6 +220,7 @@ export function AppShell() {
     content = (
       <DashboardScreen
         session={session}
+        shown={shownSections}
         chat={config?.features?.chat ?? true}
         onOpenSettings={() => setScreen("settings")}
         onOpenChat={openChat}

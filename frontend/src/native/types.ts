@@ -97,11 +97,19 @@ export interface TimelineNotification {
   [key: string]: unknown;
 }
 
+export interface Sections {
+  next_course: boolean;
+  homework: boolean;
+  notifications: boolean;
+  chat_rooms: boolean;
+}
+
 export interface Dashboard {
   next_course: Course | null;
   homework: Homework[];
   notifications: TimelineNotification[];
   chat_rooms: ChatRoom[];
+  failed: Sections;
 }
 
 export interface ThemeArgs {

@@ -70,7 +70,7 @@ TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   auto built = run(dashboard::build_dashboard(*state));
   ASSERT_TRUE(built.has_value()) << built.error().message();
   EXPECT_TRUE(built->failed == dashboard::Sections{});
-  const dashboard::Dashboard& dashboard = built->dashboard;
+  const dashboard::Dashboard& dashboard = *built;
 
   json requests = platform().all_requests();
   ASSERT_EQ(requests.size(), 4u) << requests.dump();
@@ -115,6 +115,9 @@ TEST_F(DashboardBuilder, FourRequestsInOrderWithTheirBodiesAndQuery) {
   auto reply = call(commands::get_dashboard, "get_dashboard", state);
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(starts_with(*reply, "{\"next_course\":{")) << *reply;
+  EXPECT_TRUE(reply->ends_with(
+      R"(,"failed":{"next_course":false,"homework":false,"notifications":false,"chat_rooms":false}})"))
+      << *reply;
 }
 
 TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
@@ -167,7 +170,7 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     override_answer(c.prefix, c.answer);
     auto built = run(dashboard::build_dashboard(*state));
     ASSERT_TRUE(built.has_value()) << c.what;
-    const dashboard::Dashboard& dashboard = built->dashboard;
+    const dashboard::Dashboard& dashboard = *built;
     EXPECT_EQ(dashboard.next_course.has_value(), c.course) << c.what;
     EXPECT_EQ(!dashboard.homework.empty(), c.homework) << c.what;
     EXPECT_EQ(!dashboard.notifications.empty(), c.notifications) << c.what;
@@ -180,7 +183,7 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
 
 // A platform's bad minute at a user's first poll: a section answered with a status or a body that is not its data
 // (a 503 or a refusal on the room list, a maintenance page served as 200, a body cut short), which the page is shown
-// empty. The section primes nothing then: when it comes back with what it held before, nothing old is told as new,
+// empty and marked failed. The section primes nothing then: when it comes back with what it held before, nothing old is told as new,
 // and one item that comes after is told, once.
 TEST_F(DashboardBuilder, AFirstAnswerThatIsNotTheSectionsDataPrimesNothing) {
   const std::string maintenance =
@@ -221,12 +224,17 @@ TEST_F(DashboardBuilder, AFirstAnswerThatIsNotTheSectionsDataPrimesNothing) {
     ASSERT_TRUE(poller.builds_done(1)) << c.what;
     ASSERT_EQ(host.events().size(), 1u) << c.what;
     const json first = host.events()[0].second;
-    EXPECT_EQ(first[c.rooms ? "chat_rooms" : "homework"], json::array()) << c.what << ": the page is shown it empty";
+    const char* failing = c.rooms ? "chat_rooms" : "homework";
+    EXPECT_EQ(first[failing], json::array()) << c.what << ": the page is shown it empty";
+    EXPECT_EQ(first["failed"], (json{{"next_course", false}, {"homework", !c.rooms}, {"notifications", false},
+                                     {"chat_rooms", c.rooms}}))
+        << c.what << ": and told that it failed";
     EXPECT_EQ(first[c.rooms ? "homework" : "chat_rooms"].size(), c.rooms ? 3u : 1u) << c.what;
 
     poller.cycle();
     ASSERT_TRUE(poller.builds_done(2)) << c.what;
-    EXPECT_EQ(host.events().back().second[c.rooms ? "chat_rooms" : "homework"].size(), c.rooms ? 1u : 3u) << c.what;
+    EXPECT_EQ(host.events().back().second[failing].size(), c.rooms ? 1u : 3u) << c.what;
+    EXPECT_EQ(host.events().back().second["failed"][failing], false) << c.what;
     EXPECT_EQ(host.shown(), std::vector<std::string>{}) << c.what << ": nothing old told when the section comes back";
 
     if (c.rooms)
@@ -286,7 +294,7 @@ TEST_F(DashboardBuilder, ProfileWithoutStructureOrGroupSkipsTheirRequests) {
     auto state = signed_in();
     auto built = run(dashboard::build_dashboard(*state));
     ASSERT_TRUE(built.has_value()) << c.what;
-    EXPECT_FALSE(built->dashboard.next_course.has_value()) << c.what;
+    EXPECT_FALSE(built->next_course.has_value()) << c.what;
     EXPECT_TRUE(built->failed == dashboard::Sections{}) << c.what << ": a section not asked for has not failed";
     auto paths = request_paths();
     ASSERT_EQ(paths.size(), c.expected.size()) << c.what;

@@ -54,8 +54,8 @@ framework::Task<void> fetch_profile(std::string server, std::shared_ptr<Outcome<
 }
 
 framework::Task<void> build_into(std::shared_ptr<session::SessionState> state,
-                                 std::shared_ptr<Outcome<Result<dashboard::Built>>> into) {
-  framework::Task<Result<dashboard::Built>> building = dashboard::build_dashboard(*state);
+                                 std::shared_ptr<Outcome<Result<dashboard::Dashboard>>> into) {
+  framework::Task<Result<dashboard::Dashboard>> building = dashboard::build_dashboard(*state);
   into->set(co_await std::move(building));
 }
 
@@ -115,7 +115,7 @@ TEST_F(Deadlines, ATricklingSectionNoLongerHoldsTheDashboardBuild) {
   ASSERT_TRUE(state->current().has_value());
   platform().control("POST", "/overrides", trickle("/timeline/lastNotifications"));
 
-  auto outcome = std::make_shared<Outcome<Result<dashboard::Built>>>();
+  auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
   framework::spawn(build_into(state, outcome));
   ASSERT_TRUE(trickling("/timeline/lastNotifications"));
   settle();
@@ -124,7 +124,7 @@ TEST_F(Deadlines, ATricklingSectionNoLongerHoldsTheDashboardBuild) {
   ASSERT_TRUE(eventually([&] { return outcome->ready(); }));
   auto built = *outcome->get();
   ASSERT_TRUE(built.has_value()) << built.error().message();
-  EXPECT_TRUE(built->dashboard.notifications.empty());
+  EXPECT_TRUE(built->notifications.empty());
   EXPECT_TRUE(built->failed == (dashboard::Sections{.notifications = true}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(Deadlines, ASecondSendingHasWhatIsLeftOfTheFirstsTwoMinutes) {
                      {{"connections", {{"closeReused", true}}}, {"latency", {{"requestMs", 1000}}}});
   platform().control("POST", "/overrides", {{"pathPrefix", "/edt/"}, {"hang", true}});
 
-  auto outcome = std::make_shared<Outcome<Result<dashboard::Built>>>();
+  auto outcome = std::make_shared<Outcome<Result<dashboard::Dashboard>>>();
   framework::spawn(build_into(state, outcome));
   ASSERT_TRUE(eventually([&] { return platform().control("GET", "/requests?pathPrefix=/edt/").size() == 1; }));
   manual_clock().advance(60s);
@@ -151,7 +151,7 @@ TEST_F(Deadlines, ASecondSendingHasWhatIsLeftOfTheFirstsTwoMinutes) {
   ASSERT_TRUE(eventually([&] { return outcome->ready(); }));
   auto built = *outcome->get();
   ASSERT_TRUE(built.has_value()) << built.error().message();
-  EXPECT_FALSE(built->dashboard.next_course.has_value());
+  EXPECT_FALSE(built->next_course.has_value());
   EXPECT_TRUE(built->failed == (dashboard::Sections{.next_course = true}));
 }
 

@@ -69,10 +69,10 @@ TEST_F(ClosedKeptAliveConnection, EveryBuildKeepsItsNextCourseOverHttpAndHttps) 
     for (int build = 0; build < 3; ++build) {
       auto built = run(dashboard::build_dashboard(*state));
       ASSERT_TRUE(built.has_value()) << built.error().message();
-      EXPECT_TRUE(built->dashboard.next_course.has_value()) << "build " << build;
-      EXPECT_FALSE(built->dashboard.homework.empty());
-      EXPECT_FALSE(built->dashboard.notifications.empty());
-      EXPECT_FALSE(built->dashboard.chat_rooms.empty());
+      EXPECT_TRUE(built->next_course.has_value()) << "build " << build;
+      EXPECT_FALSE(built->homework.empty());
+      EXPECT_FALSE(built->notifications.empty());
+      EXPECT_FALSE(built->chat_rooms.empty());
     }
     json courses = requests_under("/edt/");
     ASSERT_EQ(courses.size(), 6u) << courses.dump();
@@ -156,8 +156,8 @@ TEST_F(ClosedKeptAliveConnection, NotAfterAnAnswerBeganAndNeverTwice) {
 
     auto built = run(dashboard::build_dashboard(*state));
     ASSERT_TRUE(built.has_value()) << built.error().message();
-    EXPECT_FALSE(built->dashboard.next_course.has_value());
-    EXPECT_FALSE(built->dashboard.homework.empty());
+    EXPECT_FALSE(built->next_course.has_value());
+    EXPECT_FALSE(built->homework.empty());
     expect_over_a_kept_alive_connection("/edt/");
     json courses = requests_under("/edt/");
     ASSERT_EQ(courses.size(), c.sendings) << courses.dump();

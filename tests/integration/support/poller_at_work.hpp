@@ -33,7 +33,7 @@ class SessionPollerHost final : public poller::Host {
     if (!reading) return std::nullopt;
     return poller::SignedIn{reading->generation, session::account_of(reading->info)};
   }
-  framework::Task<Result<dashboard::Built>> build_dashboard() override {
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     auto building = dashboard::build_dashboard(*state_);
     auto built = co_await std::move(building);
     ++builds_ended;

@@ -76,7 +76,7 @@ class FakeHost final : public Host {
   bool hold_builds = false;
   std::vector<std::coroutine_handle<>> held;
 
-  framework::Task<Result<dashboard::Built>> build_dashboard() override {
+  framework::Task<Result<dashboard::Dashboard>> build_dashboard() override {
     ++builds;
     if (hold_builds) {
       struct Hold {
@@ -88,11 +88,12 @@ class FakeHost final : public Host {
       co_await Hold{held};
     }
     if (!dashboard) co_return std::unexpected(dashboard.error());
-    dashboard::Built built{*dashboard, failed};
-    if (failed.next_course) built.dashboard.next_course.reset();
-    if (failed.homework) built.dashboard.homework.clear();
-    if (failed.notifications) built.dashboard.notifications.clear();
-    if (failed.chat_rooms) built.dashboard.chat_rooms.clear();
+    dashboard::Dashboard built = *dashboard;
+    built.failed = failed;
+    if (failed.next_course) built.next_course.reset();
+    if (failed.homework) built.homework.clear();
+    if (failed.notifications) built.notifications.clear();
+    if (failed.chat_rooms) built.chat_rooms.clear();
     co_return built;
   }
   void release() {

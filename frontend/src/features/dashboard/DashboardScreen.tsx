@@ -1,7 +1,9 @@
 // The dashboard: the next course, chat rooms with unread messages, upcoming homework and recent notifications.
-// Fetched once when shown, then kept current by the native poller's "dashboard-updated" event.
+// Fetched once when shown, then kept current by the native poller's "dashboard-updated" event. A section that the native
+// side could not fetch keeps what the page showed of it for this user, with a line saying so; until the first dashboard
+// of a visit arrives, each card says that it is loading.
 
-import { useLayoutEffect, useState } from "react";
+import { useLayoutEffect, useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { errorText, listenEvent } from "../../native/bridge";
 import { commandApi } from "../../native/commandApi";
@@ -15,16 +17,19 @@ import {
   htmlToText,
   unreadRooms,
 } from "./dashboardFormat";
+import type { SectionName, SectionView, ShownSections } from "./shownSections";
 
 export interface DashboardScreenProps {
   session: SessionInfo;
+  /** What the page has shown of each section for this session; AppShell keeps it across the screen's visits. */
+  shown: ShownSections;
   chat: boolean;
   onOpenSettings: () => void;
   onOpenChat: (roomId?: string) => void;
   onLogout: () => void;
 }
 
-export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onLogout }: DashboardScreenProps) {
+export function DashboardScreen({ session, shown, chat, onOpenSettings, onOpenChat, onLogout }: DashboardScreenProps) {
   const [dashboard, setDashboard] = useState<Dashboard | null>(null);
   const [error, setError] = useState<string | null>(null);
 
@@ -38,6 +43,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
         if (gone) return;
         // Committed in the answer's own task: a render left to React's scheduler runs a task later, at times after a
         // frame of the empty cards that the data would otherwise have been part of.
+        shown.keep(answer);
         flushSync(() => {
           setDashboard(answer);
           setError(null);
@@ -48,7 +54,9 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
       },
     );
     const subscription = listenEvent("dashboard-updated", (record) => {
-      if (!gone) setDashboard(record.payload);
+      if (gone) return;
+      shown.keep(record.payload);
+      setDashboard(record.payload);
     });
     // A refused subscription leaves the screen with what get_dashboard gave.
     subscription.catch(() => {});
@@ -63,6 +71,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
     <DashboardView
       session={session}
       dashboard={dashboard}
+      shown={shown}
       error={error}
       chat={chat}
       onOpenSettings={onOpenSettings}
@@ -79,6 +88,7 @@ export function DashboardScreen({ session, chat, onOpenSettings, onOpenChat, onL
 export interface DashboardViewProps {
   session: SessionInfo;
   dashboard: Dashboard | null;
+  shown: ShownSections;
   error: string | null;
   chat: boolean;
   onOpenSettings: () => void;
@@ -111,10 +121,27 @@ export function DashboardHeader({
   );
 }
 
+/**
+ * A card's content for its section: "loading" before the first dashboard, the section drawn by `children`, with a
+ * discreet line when it is kept from before because it could not be fetched this time, or a line saying that it
+ * could not be loaded when nothing of it was shown yet.
+ */
+function SectionContent<T>({ section, children }: { section: SectionView<T>; children: (value: T) => ReactNode }) {
+  if (section.kind === "loading") return <p className="muted">Chargement…</p>;
+  if (section.kind === "unavailable") return <p className="muted">Impossible de charger ces informations pour le moment.</p>;
+  return (
+    <>
+      {children(section.value)}
+      {section.stale && <p className="muted small card__stale">Impossible d'actualiser pour le moment.</p>}
+    </>
+  );
+}
+
 /** What the dashboard shows for a given state: the screen's markup, without its requests. */
 export function DashboardView({
   session,
   dashboard,
+  shown,
   error,
   chat,
   onOpenSettings,
@@ -122,10 +149,7 @@ export function DashboardView({
   onLogout,
   onOpenInBrowser,
 }: DashboardViewProps) {
-  const course = dashboard?.next_course ?? null;
-  const rooms = unreadRooms(dashboard?.chat_rooms);
-  const homework = (dashboard?.homework ?? []).slice(0, DASHBOARD_LIST_LIMIT);
-  const notifications = (dashboard?.notifications ?? []).slice(0, DASHBOARD_LIST_LIMIT);
+  const section = <K extends SectionName>(name: K) => shown.view(name, dashboard);
 
   return (
     <main className="app">
@@ -135,36 +159,45 @@ export function DashboardView({
 
       <section className="card">
         <h2 className="section-title">Prochain cours</h2>
-        {course ? (
-          <div className="next-course">
-            <div className="next-course-time">{courseTimeLine(course)}</div>
-            <div className="next-course-subject">{course.subjectId ?? "Cours"}</div>
-            {(course.roomLabels ?? []).length > 0 && (
-              <div className="muted small">Salle {course.roomLabels.join(", ")}</div>
-            )}
-          </div>
-        ) : (
-          <p className="muted">Aucun cours prévu dans les prochaines 48h.</p>
-        )}
+        <SectionContent section={section("next_course")}>
+          {(course) =>
+            course ? (
+              <div className="next-course">
+                <div className="next-course-time">{courseTimeLine(course)}</div>
+                <div className="next-course-subject">{course.subjectId ?? "Cours"}</div>
+                {(course.roomLabels ?? []).length > 0 && (
+                  <div className="muted small">Salle {course.roomLabels.join(", ")}</div>
+                )}
+              </div>
+            ) : (
+              <p className="muted">Aucun cours prévu dans les prochaines 48h.</p>
+            )
+          }
+        </SectionContent>
       </section>
 
       {chat && (
         <section className="card">
           <h2 className="section-title">Messages</h2>
-          {rooms.length > 0 ? (
-            <ul className="list">
-              {rooms.map((room) => (
-                <li className="list-item" key={room._id}>
-                  <button type="button" className="chat-room" onClick={() => onOpenChat(room._id)}>
-                    <span className="list-item-title">{chatRoomLabel(room)}</span>
-                    <span className="badge">{room.unread}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          ) : (
-            <p className="muted">Aucun message non lu.</p>
-          )}
+          <SectionContent section={section("chat_rooms")}>
+            {(chatRooms) => {
+              const rooms = unreadRooms(chatRooms);
+              return rooms.length > 0 ? (
+                <ul className="list">
+                  {rooms.map((room) => (
+                    <li className="list-item" key={room._id}>
+                      <button type="button" className="chat-room" onClick={() => onOpenChat(room._id)}>
+                        <span className="list-item-title">{chatRoomLabel(room)}</span>
+                        <span className="badge">{room.unread}</span>
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              ) : (
+                <p className="muted">Aucun message non lu.</p>
+              );
+            }}
+          </SectionContent>
           <button type="button" className="button button--block chat-open" onClick={() => onOpenChat()}>
             Ouvrir la messagerie
           </button>
@@ -173,36 +206,46 @@ export function DashboardView({
 
       <section className="card">
         <h2 className="section-title">Devoirs à venir</h2>
-        {homework.length > 0 ? (
-          <ul className="list">
-            {homework.map((item) => (
-              <li className="list-item" key={item.id}>
-                <div className="list-item-main">
-                  <span className="list-item-title">{item.subject_id ?? "Devoir"}</span>
-                  <span className="muted small list-item-date">{formatDueDate(item.due_date)}</span>
-                </div>
-                <p className="muted small list-item-desc">{htmlToText(item.description)}</p>
-              </li>
-            ))}
-          </ul>
-        ) : (
-          <p className="muted">Rien à faire pour les prochains jours.</p>
-        )}
+        <SectionContent section={section("homework")}>
+          {(all) => {
+            const homework = all.slice(0, DASHBOARD_LIST_LIMIT);
+            return homework.length > 0 ? (
+              <ul className="list">
+                {homework.map((item) => (
+                  <li className="list-item" key={item.id}>
+                    <div className="list-item-main">
+                      <span className="list-item-title">{item.subject_id ?? "Devoir"}</span>
+                      <span className="muted small list-item-date">{formatDueDate(item.due_date)}</span>
+                    </div>
+                    <p className="muted small list-item-desc">{htmlToText(item.description)}</p>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <p className="muted">Rien à faire pour les prochains jours.</p>
+            );
+          }}
+        </SectionContent>
       </section>
 
       <section className="card">
         <h2 className="section-title">Notifications récentes</h2>
-        {notifications.length > 0 ? (
-          <ul className="list">
-            {notifications.map((notification, position) => (
-              <li className="list-item" key={position}>
-                <p className="small">{htmlToText(notification.message)}</p>
-              </li>
-            ))}
-          </ul>
-        ) : (
-          <p className="muted">Aucune notification récente.</p>
-        )}
+        <SectionContent section={section("notifications")}>
+          {(all) => {
+            const notifications = all.slice(0, DASHBOARD_LIST_LIMIT);
+            return notifications.length > 0 ? (
+              <ul className="list">
+                {notifications.map((notification, position) => (
+                  <li className="list-item" key={position}>
+                    <p className="small">{htmlToText(notification.message)}</p>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <p className="muted">Aucune notification récente.</p>
+            );
+          }}
+        </SectionContent>
       </section>
 
       <button

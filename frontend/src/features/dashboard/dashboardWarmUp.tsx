@@ -4,8 +4,8 @@
 // waiting for the user, a saved session being checked with the platform), that work is off the road to the painted
 // dashboard.
 //
-// The warm-up lays out the dashboard in stages, cheapest first (its header, then the whole screen without data, then
-// with one item of each kind), each time in a node that it then takes away: nothing is painted, and no other code of
+// The warm-up lays out the dashboard in stages, cheapest first (its header, then the whole screen loading, then with
+// one item of each kind and the line of a section kept from before), each time in a node that it then takes away: nothing is painted, and no other code of
 // the page can see it. Each stage is laid out once per page.
 
 import { Fragment, type ReactNode } from "react";
@@ -13,6 +13,7 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { Dashboard, SessionInfo } from "../../native/types";
 import { DashboardHeader, DashboardView } from "./DashboardScreen";
+import { ShownSections } from "./shownSections";
 
 const SAMPLE_SESSION: SessionInfo = {
   server_url: "",
@@ -39,15 +40,25 @@ const SAMPLE_DASHBOARD: Dashboard = {
   ],
   notifications: [{ type: null, "event-type": null, message: "Nouvelle actualité : réunion à 17h30.", date: null }],
   chat_rooms: [{ _id: "0", type: "dm", title: "Lucas Bernard", name: null, lastMessageAt: 0, unread: 3 }],
+  failed: { next_course: false, homework: false, notifications: false, chat_rooms: false },
 };
+
+// The sample shown once, then its notifications failing: kept, with the line that says so.
+function sampleSections(): { dashboard: Dashboard; shown: ShownSections } {
+  const shown = new ShownSections();
+  shown.keep(SAMPLE_DASHBOARD);
+  const dashboard = { ...SAMPLE_DASHBOARD, notifications: [], failed: { ...SAMPLE_DASHBOARD.failed, notifications: true } };
+  return { dashboard, shown };
+}
 
 const none = () => {};
 
-function view(dashboard: Dashboard | null): ReactNode {
+function view(dashboard: Dashboard | null, shown = new ShownSections()): ReactNode {
   return (
     <DashboardView
       session={SAMPLE_SESSION}
       dashboard={dashboard}
+      shown={shown}
       error={null}
       chat
       onOpenSettings={none}
@@ -65,7 +76,10 @@ const STAGES: (() => ReactNode)[] = [
     </main>
   ),
   () => view(null),
-  () => view(SAMPLE_DASHBOARD),
+  () => {
+    const { dashboard, shown } = sampleSections();
+    return view(dashboard, shown);
+  },
 ];
 
 // Stages laid out so far.
