@@ -55,10 +55,11 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
   // From here to the event, no await: the session cannot change under the rules.
   config::UserPreferences rules_prefs = current ? *current : config::UserPreferences{};
   bool quiet = config::is_quiet_now(rules_prefs.quiet_hours);
-  // The user's own memory, primed section by section: a section's first fetch that succeeded
-  // primes it, told nothing. A failed section (empty here) is left out, its rule not run: it
-  // neither primes nor changes what was seen, so that its items are not told as new when it
-  // comes back.
+  // The user's own memory (seen_state.hpp). A failed section (empty here) is left out, its rule not
+  // run: it neither primes nor changes what was seen, so that its items are not told as new when it
+  // comes back. The lists are primed, told nothing, at their first fetch that succeeded; the course
+  // reminder at the user's first dashboard, whatever its timetable gave: a course minutes ahead is
+  // no old item, and a timetable that failed until then must not keep it quiet.
   SeenState& seen = seen_[session.user];
   const dashboard::Dashboard& dashboard = *built;
   auto section = [&](auto rule, const auto& items, bool failed, bool& primed) {
@@ -69,6 +70,7 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
   section(notify_homework, dashboard.homework, dashboard.failed.homework, seen.primed.homework);
   section(notify_timeline, dashboard.notifications, dashboard.failed.notifications, seen.primed.notifications);
   section(notify_next_course, dashboard.next_course, dashboard.failed.next_course, seen.primed.next_course);
+  seen.primed.next_course = true;
   section(notify_chat, dashboard.chat_rooms, dashboard.failed.chat_rooms, seen.primed.chat_rooms);
 
   // The page is shown which sections failed, and keeps what it showed of them.

@@ -6,7 +6,8 @@
 // A cycle whose session has ended or been replaced by the time its build is done announces
 // nothing (no event, no notification) and leaves what the poller has seen as it was. What the
 // poller has seen is each user's own (seen_state.hpp): one user's memory never decides what
-// another is told. It is primed section by section, each at its first fetch that succeeded.
+// another is told. Its lists are primed each at its first fetch that succeeded, the course
+// reminder at the user's first dashboard.
 #pragma once
 
 #include <atomic>

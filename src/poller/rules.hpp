@@ -1,7 +1,8 @@
 // The four notification rules, each run once per cycle on its section of the new dashboard
 // when that section's request did not fail. Each first records what it sees in the SeenState,
-// and only then looks at quiet hours, its section's first fetch (`first`) and its switch: what
-// it saw while silent is never announced later.
+// and only then looks at quiet hours, whether its memory is being primed (`first`: its list's
+// first fetch, the user's first dashboard for the reminder) and its switch: what it saw while
+// silent is never announced later.
 #pragma once
 
 #include <optional>

@@ -163,9 +163,10 @@ const std::vector<testing::Shown> kNewsTold{{"📚 Nouveau devoir", "SVT — Sch
 
 // A user's first polls meet sections that failed (connection resets, time-outs, a status or a body that is not the
 // section's data, which the client reads as an empty list; the builder tells them apart, and its own cases are in the
-// dashboard's integration suite): the dashboard shows those sections empty, and each section primes the memory at its
-// first fetch that brought its data instead. A section that failed is primed without a word when it comes back,
-// whatever it holds by then, and only what comes after is told.
+// dashboard's integration suite): the dashboard shows those sections empty, and each list primes the memory at its
+// first fetch that brought its data instead. A list that failed is primed without a word when it comes back,
+// whatever it holds by then, and only what comes after is told. A course about to start is no old item: its reminder
+// was primed by the user's first dashboard, so a timetable that comes back with a course minutes ahead tells it.
 TEST(PollerCycle, AFailedSectionIsPrimedWhenItFirstComesBack) {
   using dashboard::Sections;
   struct Case {
@@ -190,8 +191,12 @@ TEST(PollerCycle, AFailedSectionIsPrimedWhenItFirstComesBack) {
 
     host.failed = {};
     run_now(poller.cycle());
-    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what << ": nothing old told when the sections come back";
-    EXPECT_EQ(host.emitted.size(), static_cast<std::size_t>(c.failed_cycles) + 1) << c.what;
+    const std::vector<testing::Shown> reminder{{"🎥 Cours dans 5 minutes", "MATHS B12"}};
+    EXPECT_EQ(host.take(), c.failed.next_course ? reminder : std::vector<testing::Shown>{})
+        << c.what << ": nothing old told when the sections come back, a course about to start told";
+    run_now(poller.cycle());
+    EXPECT_EQ(host.take(), std::vector<testing::Shown>{}) << c.what << ": the reminder told once";
+    EXPECT_EQ(host.emitted.size(), static_cast<std::size_t>(c.failed_cycles) + 2) << c.what;
 
     add_news(*host.dashboard);
     run_now(poller.cycle());
