@@ -31,7 +31,7 @@ struct PageMessage {
   std::string window{};  // a callback's window
   std::uint64_t callback = 0;
   std::string payload_json{};  // compact JSON text
-  std::uint64_t page = 0;    // a callback's page of its window (Window::page)
+  std::uint64_t page = 0;      // a callback's page of its window (Window::page)
   std::uint64_t listener = 0;  // an event for that one listener (its id) instead of every listener of its name
   std::string call{};          // a call's id: the message is that call's answer, its envelope as payload_json
 };

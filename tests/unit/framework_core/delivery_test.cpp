@@ -8,7 +8,9 @@
 namespace korvane::framework {
 namespace {
 
-PageMessage event(std::string name, std::string payload) { return {.event = std::move(name), .payload_json = std::move(payload)}; }
+PageMessage event(std::string name, std::string payload) {
+  return {.event = std::move(name), .payload_json = std::move(payload)};
+}
 PageMessage callback(std::string window, std::uint64_t id, std::string payload) {
   return {.window = std::move(window), .callback = id, .payload_json = std::move(payload)};
 }
