@@ -34,16 +34,16 @@ export function DashboardScreen({ session, shown, chat, onOpenSettings, onOpenCh
   const [error, setError] = useState<string | null>(null);
 
   // Started as the screen is committed, before its first paint: the request then travels while the page paints the
-  // empty cards, instead of after them.
+  // loading cards, instead of after them.
   useLayoutEffect(() => {
     // Whatever arrives after the screen is left changes nothing.
     let gone = false;
     commandApi.getDashboard().then(
       (answer) => {
         if (gone) return;
-        // Committed in the answer's own task: a render left to React's scheduler runs a task later, at times after a
-        // frame of the empty cards that the data would otherwise have been part of.
         shown.keep(answer);
+        // Committed in the answer's own task: a render left to React's scheduler runs a task later, at times after a
+        // frame of the loading cards that the data would otherwise have been part of.
         flushSync(() => {
           setDashboard(answer);
           setError(null);
