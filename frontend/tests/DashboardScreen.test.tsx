@@ -5,6 +5,13 @@ import { courseTimeLine, formatDueDate, htmlToText, timeOfDay } from "../src/fea
 import { DashboardScreen } from "../src/features/dashboard/DashboardScreen";
 import { ShownSections } from "../src/features/dashboard/shownSections";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
+// @ts-ignore -- the front end's type check knows no Node modules; Vitest runs under Node.
+import { readFileSync } from "node:fs";
+
+// The shared table of rich-text cases (Vitest runs in the front end's folder).
+const richTextCases: { name: string; html: string; text: string }[] = JSON.parse(
+  readFileSync("../tests/data/rich_text_cases.json", "utf8"),
+);
 
 const session = (firstName: string | null, username: string | null): SessionInfo => ({
   server_url: "https://ent.fr",
@@ -107,13 +114,13 @@ describe("dashboard formats", () => {
     expect(courseTimeLine({ startDate, endDate }, new Date(2025, 2, 10, 9, 0))).toBe(expected);
   });
 
-  it.each([
-    ["references decoded, no-break space kept", "<p>Lire&nbsp;p.&nbsp;12 &amp; faire</p>", "Lire\u00a0p.\u00a012 & faire"],
-    ["white space and line breaks kept", "<ul>\n  <li>un</li>\n  <li>deux</li>\n</ul>", "\n  un\n  deux\n"],
-    ["plain text", "Exercice 3", "Exercice 3"],
-    ["nothing", null, ""],
-  ])("HTML to text: %s", (_case, html, expected) => {
+  // The table that the native reading of notifications passes too, so that the two readings never drift apart.
+  it.each(richTextCases.map((c) => [c.name, c.html, c.text]))("HTML to text: %s", (_case, html, expected) => {
     expect(htmlToText(html)).toBe(expected);
+  });
+
+  it("HTML to text of no description is empty", () => {
+    expect(htmlToText(null)).toBe("");
   });
 
   it("parses inertly: no handler runs, no element reaches the page", async () => {

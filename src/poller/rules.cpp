@@ -46,56 +46,11 @@ const Category& category_of(const ent_client::TimelineNotification& item) {
   return kAnnouncement;
 }
 
-// The code point that starts at `at` (valid UTF-8, as every JSON text we hold) and its length.
-std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
-  auto b = static_cast<unsigned char>(s[at]);
-  std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (at + len > s.size()) return {0xFFFD, 1};
-  char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-  return {cp, len};
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
-std::string trim_unicode_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto [cp, len] = decode(text, begin);
-    if (!is_white_space(cp)) break;
-    begin += len;
-  }
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    auto [cp, len] = decode(text, at);
-    at += len;
-    if (!is_white_space(cp)) end = at;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::string strip_markup(std::string_view text) {
-  // "<" and ">" never occur inside a multi-byte UTF-8 sequence, so a byte walk is a character walk.
-  // What is left holds no tag: the parser only decodes its references.
-  std::string out;
-  out.reserve(text.size());
-  bool in_tag = false;
-  for (char c : text) {
-    if (c == '<') {
-      in_tag = true;
-    } else if (c == '>') {
-      in_tag = false;
-    } else if (!in_tag) {
-      out.push_back(c);
-    }
-  }
-  return trim_unicode_space(html_to_text(out));
+std::string timeline_text(const std::optional<std::string>& message) {
+  std::string text = message ? html_to_text(*message) : std::string();
+  return text.empty() ? std::string("Nouvelle notification Korvane") : text;
 }
 
 std::string timeline_key(const ent_client::TimelineNotification& item) {
@@ -122,8 +77,7 @@ void notify_timeline(Host& host, const std::vector<ent_client::TimelineNotificat
     if (!seen.timeline_keys.insert(timeline_key(item)).second || quiet || first) continue;
     const Category& category = category_of(item);
     if (!(prefs.notifications.*category.on)) continue;
-    std::string text = strip_markup(item.message.value_or("Nouvelle notification Korvane"));
-    host.show_notification(std::string(category.title), text);
+    host.show_notification(std::string(category.title), timeline_text(item.message));
   }
 }
 
@@ -139,7 +93,7 @@ void notify_next_course(Host& host, const std::optional<ent_client::Course>& cou
   if (ahead.count() < 0 || ahead.count() > 5) return;
   seen.reminded_course_start = course->startDate;
   if (quiet || first || !prefs.notifications.schedule) return;
-  std::string body = trim_unicode_space(fmt::format(
+  std::string body = trim_white_space(fmt::format(
       "{} {}", course->subjectId.value_or("Cours"), course->roomLabels.empty() ? "" : course->roomLabels.front()));
   host.show_notification("🎥 Cours dans 5 minutes", body);
 }

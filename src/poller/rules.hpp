@@ -30,10 +30,9 @@ void notify_chat(Host& host, const std::vector<ent_client::ChatRoom>& rooms, See
 
 // The pieces of the timeline rule, exposed for their tests.
 std::string timeline_key(const ent_client::TimelineNotification& item);
-// A timeline message's text: drops everything between "<" and ">" (both included) and a stray
-// ">", decodes the character references of what is left (html_text.hpp), then trims Unicode
-// white space at both ends. A homework's description goes through html_to_text whole.
-std::string strip_markup(std::string_view text);
-std::string trim_unicode_space(std::string_view text);
+// A timeline item's text: its message read as rich text (html_to_text, html_text.hpp), lines
+// joined with "\n"; "Nouvelle notification Korvane" when it has no message or its text is empty
+// (only markup or white space). A homework's body is "{subject} — {html_to_text(description)}".
+std::string timeline_text(const std::optional<std::string>& message);
 
 }  // namespace korvane::poller

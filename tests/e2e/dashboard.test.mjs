@@ -1,7 +1,7 @@
 // The dashboard kept current by the poller: the real program signed in to the local platform
 // shows the dashboard; after the platform gains homework and a timeline item, the next cycle
 // raises the desktop notifications (read back from the fake notification daemon), whose texts are the platform's rich
-// text made plain, and redraws.
+// text read as lines, and redraws, showing the same lines as lines.
 //
 // The poller's shortest pause is 30 seconds, and its first cycle runs as soon as the program
 // starts, before any sign-in: the preferences file asks for 30 seconds from the start, so the
@@ -18,6 +18,11 @@ const config = configPollingEvery30s('dash-config-');
 let platform;
 let driver;
 
+// GVariant's text form of a string's content, read back ("\\n" is a line feed).
+const unescape = (text) =>
+  text.replace(/\\(u[0-9a-fA-F]{4}|.)/g, (_, c) =>
+    c === 'n' ? '\n' : c === 't' ? '\t' : c.length === 5 ? String.fromCharCode(parseInt(c.slice(1), 16)) : c);
+
 // Every Notify the fake daemon received, as [summary, body] pairs.
 function notifications() {
   const out = execFileSync('gdbus', [
@@ -27,7 +32,7 @@ function notifications() {
   // Each call prints as (timestamp, 'Notify', [<'app'>, <uint32 0>, <''>, <'summary'>, <'body'>, ...], ...
   const pairs = [];
   for (const m of out.matchAll(/'Notify', \[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'((?:[^'\\]|\\.)*)'>, <'((?:[^'\\]|\\.)*)'>/g))
-    pairs.push([m[1], m[2]]);
+    pairs.push([unescape(m[1]), unescape(m[2])]);
   return pairs;
 }
 
@@ -80,12 +85,16 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
   assert.equal(notifications().length, before, 'the first dashboard announces nothing');
 
   await platform.call('POST', '/data/homework', [
-    // Rich text, as platforms write it: the notification shows its text.
-    { id: 2, subject_id: 'HISTOIRE', due_date: day(2), description: '<p>Lire le <b>chapitre 3</b> et r&eacute;sumer</p>',
+    // Rich text, as platforms write it: the notification shows its lines, as the page does.
+    { id: 2, subject_id: 'HISTOIRE', due_date: day(2),
+      description:
+        '<p>Lire le <b>chapitre 3</b> et r&eacute;sumer</p>\n<ul>\n  <li>question a</li>\n  <li>question b</li>\n</ul>',
       is_published: true },
   ]);
   await platform.call('POST', '/data/timeline', [
-    { _id: 'tl-e2e', type: 'MESSAGERIE', 'event-type': 'NEW', message: '<p>R&eacute;union <b>demain</b> &laquo; parents &raquo;</p>', date: { $date: Date.now() } },
+    { _id: 'tl-e2e', type: 'MESSAGERIE', 'event-type': 'NEW',
+      message: '<p>R&eacute;union <b>demain</b> &laquo; parents &raquo;</p><p>Salle B12<br>&agrave; 17h</p>',
+      date: { $date: Date.now() } },
   ]);
   await platform.call('PUT', '/data/rooms', [
     { _id: 'room-1', type: 'group', title: null, name: '2nde 3', lastMessageAt: Date.now(), unread: 2 },
@@ -100,12 +109,37 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
     { timeout: 70000, interval: 500 },
   );
   assert.deepEqual(shown, [
-    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3 et résumer'],
-    ['💬 Nouveau message', 'Réunion demain « parents »'],
+    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3 et résumer\nquestion a\nquestion b'],
+    ['💬 Nouveau message', 'Réunion demain « parents »\nSalle B12\nà 17h'],
     ['💬 2nde 3', '2 nouveaux messages'],
   ]);
 
-  // "dashboard-updated" redrew the screen without a reload.
-  await waitFor('the redraw', async () =>
-    (await driver.exec('return document.body.innerText')).includes('Lire le chapitre 3 et résumer'));
+  // "dashboard-updated" redrew the screen without a reload, the rich text as lines: each line of the text is drawn
+  // below the one before (the engine's innerText gives such breaks as spaces, so the drawing itself is read).
+  const shownLines = () =>
+    driver.exec(`return [...document.querySelectorAll('.list-item > p')].map((p) => {
+      let start = 0;
+      return p.textContent.split('\\n').map((line) => {
+        if (!line) return { line, top: null };
+        // The line's last character: a range from its start would also hold the break before it.
+        const range = document.createRange();
+        range.setStart(p.firstChild, start + line.length - 1);
+        range.setEnd(p.firstChild, start + line.length);
+        start += line.length + 1;
+        return { line, top: Math.round(range.getBoundingClientRect().top) };
+      });
+    })`);
+  const drawn = await waitFor('the redraw', async () => {
+    const all = await shownLines();
+    return all.some((lines) => lines[0].line === 'Lire le chapitre 3 et résumer') ? all : null;
+  });
+  const asText = (lines) => lines.map((l) => l.line).join('\n');
+  const below = (lines) => lines.every((l, i) => i === 0 || l.top > lines[i - 1].top);
+  for (const expected of [
+    'Lire le chapitre 3 et résumer\nquestion a\nquestion b',
+    'Réunion demain « parents »\nSalle B12\nà 17h',
+  ]) {
+    const lines = drawn.find((each) => asText(each) === expected);
+    assert.ok(lines && below(lines), `${JSON.stringify(expected)} drawn as lines: ${JSON.stringify(drawn)}`);
+  }
 });

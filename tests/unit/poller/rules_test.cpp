@@ -64,25 +64,20 @@ TEST(HomeworkRule, WithoutSubjectSaysDevoir) {
   EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", "Devoir — Rédaction"}}));
 }
 
-// The platform writes descriptions as rich text: the notification shows the text the dashboard shows, the text
-// of every element in document order with its character references decoded, and nothing of the markup.
-TEST(HomeworkRule, TheDescriptionIsShownAsText) {
+// The platform writes descriptions as rich text: the notification shows the lines that the dashboard shows
+// (html_text_test.cpp holds the reading's table), after the subject.
+TEST(HomeworkRule, TheDescriptionIsShownAsLinesOfText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"<p>Nouveau devoir <b>…</b>&nbsp;: lire p.&nbsp;12 &amp; 13</p>",
-       "Nouveau devoir …\u00A0: lire p.\u00A012 & 13"},
-      {"<p>Exercice 1</p>\n<ul><li>a</li> <li>b</li></ul>", "Exercice 1\na b"},
-      {"publi&eacute; &laquo;&nbsp;Sortie&nbsp;&raquo; &#233;&#x41; &apos;", "publié «\u00A0Sortie\u00A0» éA '"},
-      {"&lt;b&gt;pas une balise&lt;/b&gt;", "<b>pas une balise</b>"},
-      {"<!-- note -->Lire<img src=\"https://ent.exemple.fr/x.png\" onerror=\"alert(1)\">", "Lire"},
-      {"<meta charset=\"ISO-8859-1\">Récit", "Récit"},
-      {"Tom & Léa &inconnu; 3 < 4", "Tom & Léa &inconnu; 3 < 4"},
-      {"", ""},
+      {"<p>Lire le chapitre 3</p><ul><li>question a</li><li>question b</li></ul>",
+       "FR — Lire le chapitre 3\nquestion a\nquestion b"},
+      {"<style>p.MsoNormal {margin:0cm}</style><p>l&#146;exercice &copy 2025</p>", "FR — l’exercice © 2025"},
+      {"", "FR — "},
   };
-  for (const auto& [description, text] : cases) {
+  for (const auto& [description, body] : cases) {
     FakeHost host;
     SeenState seen;
     notify_homework(host, {homework(1, "FR", "2025-03-11", description)}, seen, kDefaults, false, false);
-    EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", std::string("FR — ") + text}})) << description;
+    EXPECT_EQ(host.take(), (std::vector<Shown>{{"📚 Nouveau devoir", body}})) << description;
   }
 }
 
@@ -150,21 +145,21 @@ TEST(TimelineRule, CategoryDecidesTitleAndSwitch) {
   EXPECT_EQ(std::string("🗓️ Emploi du temps").substr(0, 7), "\xF0\x9F\x97\x93\xEF\xB8\x8F");
 }
 
-TEST(TimelineRule, MarkupAndTextTable) {
+// A timeline message is read as a homework's description is, so that no word is lost; one whose text comes out empty
+// is told as one without a message.
+TEST(TimelineRule, MessageIsReadAsRichText) {
   struct Case {
     std::optional<std::string> message;
     const char* body;
   };
   const Case cases[] = {
       {"<p>Réunion <b>demain</b></p>", "Réunion demain"},
-      {"a > b", "a  b"},
-      {"avant <b oups", "avant"},
-      {"\u00A0 <i>texte</i>\u3000\n", "texte"},
-      // The character references of what is left are decoded, then the text is trimmed.
+      {"Si x < 3 et y > 2 alors x = 2", "Si x < 3 et y > 2 alors x = 2"},
+      {"Bravo à tous <3 et merci", "Bravo à tous <3 et merci"},
+      {"<p>Sortie</p><p>Départ&nbsp;8h<br>Retour 17h</p>", "Sortie\nDépart\u00A08h\nRetour 17h"},
       {"Tom &amp; Léa", "Tom & Léa"},
-      {"publi&eacute; &laquo;Sortie&raquo; &amp; plus", "publié «Sortie» & plus"},
-      {"&nbsp;<b>Sortie</b>&#160;", "Sortie"},
-      {"&lt;b&gt;gras&lt;/b&gt; &amp;lt;", "<b>gras</b> &lt;"},
+      {"<p>&nbsp;</p><br>", "Nouvelle notification Korvane"},
+      {"", "Nouvelle notification Korvane"},
       {std::nullopt, "Nouvelle notification Korvane"},
   };
   int n = 0;
