@@ -5,6 +5,9 @@ import { ChatScreen } from "../src/features/chat/ChatScreen";
 import { readMarkSender } from "../src/features/chat/readMarks";
 import { appendToThread, BLOCK_SIZE, EMPTY_THREAD, threadOf } from "../src/features/chat/thread";
 import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
+import { chatRoomLabel } from "../src/shared/chatRoomLabel";
+// The table that the native side's tests read too, so that the page's labels and the notifications' never differ.
+import roomLabels from "../../tests/data/room_labels.json";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 const SESSION: SessionInfo = {
@@ -97,6 +100,10 @@ describe("chat formats", () => {
     expect(messageTimeLabel(time, new Date(2025, 2, 10, 18, 0))).toBe(label);
   });
 
+  it.each(roomLabels.map((c) => [c.what, c]))("labels a room: %s", (_what, c) => {
+    expect(chatRoomLabel({ name: c.name ?? null, title: c.title ?? null })).toBe(c.label);
+  });
+
   it.each([
     ["messaging-excluded", "Votre accès à la messagerie est temporairement suspendu : vous pouvez lire, pas écrire."],
     ["messaging-hours-closed", "La messagerie est fermée en dehors des horaires définis par l'établissement."],
@@ -157,10 +164,10 @@ describe("ChatScreen: room list", () => {
     await answerRooms([
       room("a", 1, 0),
       room("b", 3, 2, { name: null, title: "Titre B" }),
-      room("c", 1, 0, { name: "" }),
+      room("c", 1, 0, { name: " ", title: "Titre C" }),
       room("d", 2, 0, { name: null }),
     ]);
-    expect(roomTitles()).toEqual(["Titre B", "Conversation", "A", ""]);
+    expect(roomTitles()).toEqual(["Titre B", "Conversation", "A", "Titre C"]);
     expect(badges()).toEqual(["2", "", "", ""]);
     expect(texts(".topbar .muted.small")).toEqual(["Messagerie instantanée"]);
   });
@@ -399,15 +406,16 @@ describe("ChatScreen: room view", () => {
   });
 
   it("starts a call with the room's label, shows the hang-up button and the hint until the call ends", async () => {
-    await inRoom([room("a", 1, 0, { name: "" })], "", "a", []);
+    await inRoom([room("a", 1, 0, { type: "dm", name: "", title: "Lucas Bernard" })], "Lucas Bernard", "a", []);
+    expect(document.querySelector(".chat-head__title")!.textContent).toBe("Lucas Bernard");
     await act(async () => fireEvent.click(screen.getByTitle("Appel vocal")));
-    expect(fake.calls("start_call")).toEqual([{ roomId: "a", voiceOnly: true, label: "" }]);
+    expect(fake.calls("start_call")).toEqual([{ roomId: "a", voiceOnly: true, label: "Lucas Bernard" }]);
     expect(screen.getByText(/Appel en cours dans une fenêtre dédiée/).className).toBe("chat-call-hint");
     await emit("call-ended", null);
     expect(screen.queryByTitle("Raccrocher")).toBeNull();
 
     await act(async () => fireEvent.click(screen.getByTitle("Appel vidéo")));
-    expect(fake.calls("start_call")[1]).toEqual({ roomId: "a", voiceOnly: false, label: "" });
+    expect(fake.calls("start_call")[1]).toEqual({ roomId: "a", voiceOnly: false, label: "Lucas Bernard" });
     await act(async () => fireEvent.click(screen.getByTitle("Raccrocher")));
     expect(fake.calls("close_call")).toHaveLength(1);
     expect(screen.getByTitle("Appel vocal")).toBeTruthy();
