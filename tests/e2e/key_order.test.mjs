@@ -39,7 +39,7 @@ const TimelineNotification = record([['type'], ['event-type'], ['message'], ['da
 const ChatRoom = record([['_id'], ['type'], ['title'], ['name'], ['lastMessageAt'], ['unread']]);
 const Dashboard = record([
   ['next_course', Course], ['homework', list(Homework)], ['notifications', list(TimelineNotification)],
-  ['chat_rooms', list(ChatRoom)],
+  ['chat_rooms', record([['rooms', list(ChatRoom)], ['answered']])],
 ]);
 const EntTheme = record([['skin'], ['headerColor'], ['siderColor'], ['primaryColor'], ['secondaryColor']]);
 
