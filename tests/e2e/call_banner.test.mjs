@@ -3,10 +3,10 @@
 // group room with a long name and a voice call of a direct conversation named by its title alone.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, waitFor } from './lib/webdriver.mjs';
+import { notifications } from './lib/notifications.mjs';
 import { startPlatform } from './lib/platform.mjs';
 
 const binary = process.env.KORVANE_BINARY;
@@ -66,13 +66,6 @@ async function checkLabel(expected, where) {
   assert.notEqual(seen.ellipsis, 'ellipsis', where);
   assert.ok(seen.left >= 0 && seen.right <= seen.viewport, `${where}: the label leaves the window ${JSON.stringify(seen)}`);
   for (const right of seen.buttons) assert.ok(right <= seen.viewport, `${where}: a button leaves the window`);
-}
-
-function notifications() {
-  return execFileSync('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications',
-    '--method', 'org.freedesktop.DBus.Mock.GetCalls',
-  ]).toString();
 }
 
 test('the call banner shows who calls whole at 420 and 360 px, on the dashboard and the chat screen', { timeout: 180000 }, async () => {
