@@ -363,7 +363,7 @@ describe("AppShell: the chat screen", () => {
       restore_session: () => restoreAnswer.promise,
       get_ent_theme: () => theme("neo"),
       get_dashboard: () => ({ ...EMPTY, chat_rooms: rooms }),
-      chat_rooms: () => rooms,
+      chat_rooms: () => ({ rooms, answered: true }),
       chat_messages: () => [],
     });
     await startWith(config("https://ent.fr"), SESSION);

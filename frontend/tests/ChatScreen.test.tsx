@@ -4,7 +4,10 @@ import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/features/ch
 import { ChatScreen } from "../src/features/chat/ChatScreen";
 import { readMarkSender } from "../src/features/chat/readMarks";
 import { appendToThread, BLOCK_SIZE, EMPTY_THREAD, threadOf } from "../src/features/chat/thread";
-import type { ChatMessage, ChatRoom, SessionInfo } from "../src/native/types";
+import type { ChatMessage, ChatRoom, ChatRoomList, SessionInfo } from "../src/native/types";
+import { chatRoomLabel } from "../src/shared/chatRoomLabel";
+// The table that the native side's tests read too, so that the page's labels and the notifications' never differ.
+import roomLabels from "../../tests/data/room_labels.json";
 import { deferred, installBridge, type Deferred, type FakeBridge } from "./support/fakeBridge";
 
 const SESSION: SessionInfo = {
@@ -35,7 +38,7 @@ const message = (id: string, roomId: string, seq: number, extra: Partial<ChatMes
 });
 
 let fake: FakeBridge;
-let roomsAnswers: Deferred<ChatRoom[]>[];
+let roomsAnswers: Deferred<ChatRoomList>[];
 let messageAnswers: Map<string, Deferred<ChatMessage[]>[]>;
 
 beforeEach(() => {
@@ -43,7 +46,7 @@ beforeEach(() => {
   messageAnswers = new Map();
   fake = installBridge({
     chat_rooms: () => {
-      const d = deferred<ChatRoom[]>();
+      const d = deferred<ChatRoomList>();
       roomsAnswers.push(d);
       return d.promise;
     },
@@ -69,7 +72,12 @@ function renderChat(props: { initialRoomId?: string | null; calls?: boolean } = 
 }
 
 const answerRooms = (rooms: ChatRoom[], index = roomsAnswers.length - 1) =>
-  act(async () => roomsAnswers[index].resolve(rooms));
+  act(async () => roomsAnswers[index].resolve({ rooms, answered: true }));
+// The platform answered something that is not the rooms (a 503, a maintenance page): an empty list, not answered.
+const failRooms = (index = roomsAnswers.length - 1) =>
+  act(async () => roomsAnswers[index].resolve({ rooms: [], answered: false }));
+const rejectRooms = (text: string, index = roomsAnswers.length - 1) =>
+  act(async () => roomsAnswers[index].reject(text));
 const answerMessages = (roomId: string, list: ChatMessage[], index = -1) =>
   act(async () => messageAnswers.get(roomId)!.at(index)!.resolve(list));
 const emit = (event: string, payload: unknown) => act(async () => fake.emit(event, payload));
@@ -95,6 +103,10 @@ describe("chat formats", () => {
     [new Date(2019, 2, 10, 23, 59).getTime(), "10 mars 23:59"],
   ])("labels time %j as %j on 10 March 2025", (time, label) => {
     expect(messageTimeLabel(time, new Date(2025, 2, 10, 18, 0))).toBe(label);
+  });
+
+  it.each(roomLabels.map((c) => [c.what, c]))("labels a room: %s", (_what, c) => {
+    expect(chatRoomLabel({ name: c.name ?? null, title: c.title ?? null })).toBe(c.label);
   });
 
   it.each([
@@ -157,19 +169,66 @@ describe("ChatScreen: room list", () => {
     await answerRooms([
       room("a", 1, 0),
       room("b", 3, 2, { name: null, title: "Titre B" }),
-      room("c", 1, 0, { name: "" }),
+      room("c", 1, 0, { name: " ", title: "Titre C" }),
       room("d", 2, 0, { name: null }),
     ]);
-    expect(roomTitles()).toEqual(["Titre B", "Conversation", "A", ""]);
+    expect(roomTitles()).toEqual(["Titre B", "Conversation", "A", "Titre C"]);
     expect(badges()).toEqual(["2", "", "", ""]);
     expect(texts(".topbar .muted.small")).toEqual(["Messagerie instantanée"]);
   });
 
-  it("shows the empty text after the first load, also when it failed, and the failure above the card", async () => {
+  const cardText = () => document.querySelector(".card")!.textContent;
+
+  it.each([
+    ["not the rooms", () => failRooms(), null],
+    ["rejected", () => rejectRooms("Erreur réseau: injoignable"), "Erreur réseau: injoignable"],
+  ])("a first load %s says the conversations could not be loaded and loads again on demand", async (_how, fail, notice) => {
     renderChat();
-    await act(async () => roomsAnswers[0].reject("Erreur réseau: injoignable"));
-    expect(screen.getByText("Aucune conversation.")).toBeTruthy();
+    await fail();
+    expect(cardText()).toBe("Impossible de charger les conversations.Réessayer");
+    expect(texts(".error")).toEqual(notice === null ? [] : [notice]);
+    await act(async () => fireEvent.click(screen.getByText("Réessayer")));
+    expect(fake.calls("chat_rooms")).toHaveLength(2);
+    expect(cardText()).toBe("Chargement…");
+    await failRooms();
+    expect(cardText()).toBe("Impossible de charger les conversations.Réessayer");
+    await act(async () => fireEvent.click(screen.getByText("Réessayer")));
+    await answerRooms([room("a", 1)]);
+    expect(roomTitles()).toEqual(["A"]);
+    expect(screen.queryByText(/Impossible/)).toBeNull();
+  });
+
+  it("reads an empty list that the platform answered as no conversation", async () => {
+    renderChat();
+    await answerRooms([]);
+    expect(cardText()).toBe("Aucune conversation.");
+    await emit("chat-rooms", { event: "rooms" });
+    await failRooms();
+    expect(cardText()).toBe("Impossible de charger les conversations.Réessayer");
+  });
+
+  it("keeps the rooms shown when a reload fails, and an answered reload clears the failure", async () => {
+    renderChat();
+    await answerRooms([room("a", 2, 1), room("b", 1)]);
+    const stale = "Impossible d'actualiser les conversations pour le moment.";
+    await emit("chat-rooms", { event: "rooms" });
+    await failRooms();
+    expect(roomTitles()).toEqual(["A", "B"]);
+    expect(screen.getByText(stale).className).toBe("muted small");
+    // A rejection is told by its error, as any other; the rooms stay.
+    await emit("chat-rooms-stale", { event: "room-deleted" });
+    await rejectRooms("Erreur réseau: injoignable");
+    expect(roomTitles()).toEqual(["A", "B"]);
     expect(screen.getByText("Erreur réseau: injoignable").className).toBe("error");
+    expect(screen.queryByText(stale)).toBeNull();
+    await emit("chat-rooms", { event: "rooms" });
+    await failRooms();
+    expect(screen.getByText(stale)).toBeTruthy();
+    await emit("chat-rooms", { event: "rooms" });
+    await answerRooms([room("b", 3)]);
+    expect(roomTitles()).toEqual(["B"]);
+    expect(screen.queryByText(stale)).toBeNull();
+    expect(screen.queryByText("Réessayer")).toBeNull();
   });
 
   it("reloads on chat-rooms and chat-rooms-stale and closes with ✕", async () => {
@@ -399,15 +458,16 @@ describe("ChatScreen: room view", () => {
   });
 
   it("starts a call with the room's label, shows the hang-up button and the hint until the call ends", async () => {
-    await inRoom([room("a", 1, 0, { name: "" })], "", "a", []);
+    await inRoom([room("a", 1, 0, { type: "dm", name: "", title: "Lucas Bernard" })], "Lucas Bernard", "a", []);
+    expect(document.querySelector(".chat-head__title")!.textContent).toBe("Lucas Bernard");
     await act(async () => fireEvent.click(screen.getByTitle("Appel vocal")));
-    expect(fake.calls("start_call")).toEqual([{ roomId: "a", voiceOnly: true, label: "" }]);
+    expect(fake.calls("start_call")).toEqual([{ roomId: "a", voiceOnly: true, label: "Lucas Bernard" }]);
     expect(screen.getByText(/Appel en cours dans une fenêtre dédiée/).className).toBe("chat-call-hint");
     await emit("call-ended", null);
     expect(screen.queryByTitle("Raccrocher")).toBeNull();
 
     await act(async () => fireEvent.click(screen.getByTitle("Appel vidéo")));
-    expect(fake.calls("start_call")[1]).toEqual({ roomId: "a", voiceOnly: false, label: "" });
+    expect(fake.calls("start_call")[1]).toEqual({ roomId: "a", voiceOnly: false, label: "Lucas Bernard" });
     await act(async () => fireEvent.click(screen.getByTitle("Raccrocher")));
     expect(fake.calls("close_call")).toHaveLength(1);
     expect(screen.getByTitle("Appel vocal")).toBeTruthy();
@@ -416,7 +476,7 @@ describe("ChatScreen: room view", () => {
   it("shows a refused call and no call controls at all without the feature", async () => {
     fake.invoke.mockImplementation(async (cmd: string) => {
       if (cmd === "start_call") return Promise.reject("Command start_call not found");
-      if (cmd === "chat_rooms") return [room("a", 1)];
+      if (cmd === "chat_rooms") return { rooms: [room("a", 1)], answered: true };
       if (cmd === "chat_messages") return [];
       return cmd === "event.listen" ? 1 : null;
     });

@@ -203,13 +203,13 @@ describe("DashboardScreen", () => {
     expect(onOpenChat).toHaveBeenLastCalledWith();
   });
 
-  it("labels rooms by name, else title, else \"Conversation\"; an empty name stays empty", async () => {
+  it("labels rooms by name, else title, else \"Conversation\"; an empty name counts as none", async () => {
     renderDashboard();
     await show({
       ...EMPTY,
       chat_rooms: [room("1", 1, 4, "Nom", "Titre"), room("2", 1, 3, null, "Titre"), room("3", 1, 2, null, null), room("4", 1, 1, "", "Titre")],
     });
-    expect(texts(card("Messages"), ".list-item-title")).toEqual(["Nom", "Titre", "Conversation", ""]);
+    expect(texts(card("Messages"), ".list-item-title")).toEqual(["Nom", "Titre", "Conversation", "Titre"]);
   });
 
   it("has no Messages card, and no way to the chat, when chat is off", async () => {

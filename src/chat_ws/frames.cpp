@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ent_client/room_label.hpp"
 #include "events/catalogue.hpp"
 #include "url/url.hpp"
 
@@ -21,11 +22,12 @@ std::optional<std::pair<std::string, std::string>> room_label(const nlohmann::js
   if (!room.is_object()) return std::nullopt;
   auto id = room.find("_id");
   if (id == room.end() || !id->is_string()) return std::nullopt;
-  for (const char* key : {"name", "title"}) {
-    auto label = room.find(key);
-    if (label != room.end() && label->is_string()) return std::pair{id->get<std::string>(), label->get<std::string>()};
-  }
-  return std::pair{id->get<std::string>(), std::string("Conversation")};
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto value = room.find(key);
+    if (value == room.end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
+  return std::pair{id->get<std::string>(), ent_client::room_label(text("name"), text("title"))};
 }
 
 nlohmann::json send_frame(std::string room_id, std::string body) {

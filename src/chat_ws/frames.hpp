@@ -19,8 +19,8 @@ namespace korvane::chat_ws {
 // message, or "schéma d'URL inattendu: {address}" when the scheme cannot be changed.
 std::expected<std::string, std::string> ws_url(std::string_view server_url);
 
-// The id and label of one room of a "rooms" frame: its `name`, else its `title`, else
-// "Conversation"; nothing for a room without a text `_id`.
+// The id and label of one room of a "rooms" frame, by the rule of ent_client::room_label (a
+// `name` or `title` that is not a text counts as absent); nothing for a room without a text `_id`.
 std::optional<std::pair<std::string, std::string>> room_label(const nlohmann::json& room);
 
 // The client frame of a message: {"action":"send","body":...,"roomId":...}, its keys in ascending

@@ -2,11 +2,13 @@
 
 namespace korvane::commands {
 
-framework::Task<Result<std::vector<ent_client::ChatRoom>>> chat_rooms(std::shared_ptr<session::SessionState> state) {
+framework::Task<Result<ChatRoomList>> chat_rooms(std::shared_ptr<session::SessionState> state) {
   auto client = state->client();
   if (!client) co_return std::unexpected(client.error());
-  auto rooms = client->chat_rooms();
-  co_return co_await std::move(rooms);
+  auto asking = client->fetch_chat_rooms();
+  auto rooms = co_await std::move(asking);
+  if (!rooms) co_return std::unexpected(rooms.error());
+  co_return ChatRoomList{std::move(rooms->value), rooms->answered};
 }
 
 framework::Task<Result<std::vector<ent_client::ChatMessage>>> chat_messages(

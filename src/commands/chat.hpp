@@ -34,7 +34,20 @@ constexpr auto describe(json::Tag<ChatMarkReadArgs>) {
                                         json::required("seq", &ChatMarkReadArgs::seq));
 }
 
-framework::Task<Result<std::vector<ent_client::ChatRoom>>> chat_rooms(std::shared_ptr<session::SessionState> state);
+// The room list as the chat screen gets it: the rooms in the platform's order, and whether the
+// platform gave them. A status or a body that is not the rooms (a 503, a maintenance page) is an
+// empty list that was not answered, so that the screen does not read it as "no conversation".
+struct ChatRoomList {
+  std::vector<ent_client::ChatRoom> rooms;
+  bool answered = false;
+};
+constexpr auto describe(json::Tag<ChatRoomList>) {
+  return json::record<ChatRoomList>("ChatRoomList", json::required("rooms", &ChatRoomList::rooms),
+                                    json::required("answered", &ChatRoomList::answered));
+}
+
+// `NotAuthenticated` without a session and on a 401, `Network` when the platform cannot be reached.
+framework::Task<Result<ChatRoomList>> chat_rooms(std::shared_ptr<session::SessionState> state);
 framework::Task<Result<std::vector<ent_client::ChatMessage>>> chat_messages(
     ChatMessagesArgs args, std::shared_ptr<session::SessionState> state);
 // Succeeds whenever a session exists and the path resolves: the platform's answer is ignored.

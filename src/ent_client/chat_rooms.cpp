@@ -1,6 +1,7 @@
 // GET "/chat/rooms": the user's chat rooms. Lenient on purpose: anything but a readable
-// 2xx answer is an empty list (401 excepted), and every step leaves a "[chat] " line on
-// standard error, since a silently empty room list is the usual first sign of trouble.
+// 2xx answer is an empty list (401 excepted) that is not the platform's answer, and every
+// step leaves a "[chat] " line on standard error, since a silently empty room list is the
+// usual first sign of trouble.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -23,8 +24,6 @@ void chat_line(const std::string& text) {
 
 }  // namespace
 
-framework::Task<Result<std::vector<ChatRoom>>> EntClient::chat_rooms() const { return value_of(fetch_chat_rooms()); }
-
 framework::Task<Result<Fetched<std::vector<ChatRoom>>>> EntClient::fetch_chat_rooms() const {
   using Answer = Fetched<std::vector<ChatRoom>>;
   auto address = url("/chat/rooms");
@@ -43,15 +42,15 @@ framework::Task<Result<Fetched<std::vector<ChatRoom>>>> EntClient::fetch_chat_ro
   std::string status = status_text(answer->status);
   if (answer->status < 200 || answer->status > 299) {
     chat_line(fmt::format("-> {}: {}", status, body));
-    co_return Answer{{}, false};
+    co_return Answer({}, /*answered=*/false);
   }
   auto rooms = json::read<std::vector<ChatRoom>>(body);
   if (!rooms) {
     chat_line(fmt::format("-> {} mais réponse illisible ({}) — corps: {}", status, rooms.error().message, body));
-    co_return Answer{{}, false};
+    co_return Answer({}, /*answered=*/false);
   }
   chat_line(fmt::format("-> {}, {} salon(s) : {}", status, rooms->size(), body));
-  co_return Answer{std::move(*rooms)};
+  co_return Answer(std::move(*rooms), /*answered=*/true);
 }
 
 }  // namespace korvane::ent_client

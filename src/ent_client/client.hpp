@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ent_client/records.hpp"
@@ -34,24 +35,18 @@ struct RequestFailure {
   unsigned status = 0;
 };
 
-// What a lenient request of the dashboard brought: its answer as the page is given it, and
-// whether the platform answered with that section's data. A status or a body that the request
-// reads as an empty section (a 503 on the room list, a maintenance page served as 200, a body
-// cut short) is `answered` false: the page shows the section empty all the same, but it holds
-// none of the platform's items. An empty list that the platform sent is answered.
+// What a lenient request brought: its answer as the page is given it, and whether the platform
+// answered with that section's data. A status or a body that the request reads as an empty section
+// (a 503 on the room list, a maintenance page served as 200, a body cut short) is not answered: the
+// section is empty all the same, but it holds none of the platform's items. An empty list that the
+// platform sent is answered. Every answer says which it is: there is no default.
 template <class T>
 struct Fetched {
-  T value;
-  bool answered = true;
-};
+  Fetched(T value, bool answered) : value(std::move(value)), answered(answered) {}
 
-// The answer of a fetch alone, as the page's requests take it.
-template <class T>
-framework::Task<Result<T>> value_of(framework::Task<Result<Fetched<T>>> fetching) {
-  auto fetched = co_await std::move(fetching);
-  if (!fetched) co_return std::unexpected(fetched.error());
-  co_return std::move(fetched->value);
-}
+  T value;
+  bool answered;
+};
 
 class EntClient {
  public:
@@ -94,20 +89,18 @@ class EntClient {
   // The skin and its colours; never fails (the empty theme in the worst case).
   framework::Task<EntTheme> theme() const;
 
-  // The dashboard's requests (dashboard_requests.cpp, chat_rooms.cpp).
+  // The dashboard's requests (dashboard_requests.cpp, chat_rooms.cpp). The timetable, the homework
+  // and the room list are lenient: an answer that is not their data is an empty section, told apart
+  // by `Fetched::answered`.
   // POST the course filter for the next 48 hours; the first course that has not ended yet.
-  framework::Task<Result<std::optional<Course>>> next_course(std::string structure_id, std::string group_id) const;
-  // GET the homework due within 14 days, sorted by due date.
-  framework::Task<Result<std::vector<Homework>>> upcoming_homework(std::string structure_id) const;
-  // GET "/timeline/lastNotifications?page=0&type=...", in the platform's order.
-  framework::Task<Result<std::vector<TimelineNotification>>> recent_notifications(std::vector<std::string> types) const;
-  // GET "/chat/rooms", lenient, with its "[chat] " lines on standard error.
-  framework::Task<Result<std::vector<ChatRoom>>> chat_rooms() const;
-  // The lenient three as the dashboard's builder asks them: the same requests and answers, and
-  // whether each answer was the platform's data.
   framework::Task<Result<Fetched<std::optional<Course>>>> fetch_next_course(std::string structure_id,
                                                                             std::string group_id) const;
+  // GET the homework due within 14 days, sorted by due date.
   framework::Task<Result<Fetched<std::vector<Homework>>>> fetch_upcoming_homework(std::string structure_id) const;
+  // GET "/timeline/lastNotifications?page=0&type=...", in the platform's order.
+  framework::Task<Result<std::vector<TimelineNotification>>> recent_notifications(std::vector<std::string> types) const;
+  // GET "/chat/rooms", with its "[chat] " lines on standard error; for the dashboard and the
+  // `chat_rooms` command alike.
   framework::Task<Result<Fetched<std::vector<ChatRoom>>>> fetch_chat_rooms() const;
 
   // The chat's other requests (chat_requests.cpp). A room id enters its path percent-encoded.

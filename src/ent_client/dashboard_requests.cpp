@@ -94,10 +94,10 @@ framework::Task<Result<Fetched<std::optional<Course>>>> EntClient::fetch_next_co
   std::string body = course_filter_body(group_id, window);
   auto answer = co_await exchange(*this, "POST", std::move(*address), kTimetableFailedMessage, &body);
   if (!answer) co_return std::unexpected(answer.error());
-  if (!*answer) co_return Answer{std::nullopt, false};
+  if (!*answer) co_return Answer(std::nullopt, /*answered=*/false);
   auto courses = json::read<std::vector<Course>>(**answer);
-  if (!courses) co_return Answer{std::nullopt, false};
-  co_return Answer{choose_next_course(std::move(*courses), window.start)};
+  if (!courses) co_return Answer(std::nullopt, /*answered=*/false);
+  co_return Answer(choose_next_course(std::move(*courses), window.start), /*answered=*/true);
 }
 
 framework::Task<Result<Fetched<std::vector<Homework>>>> EntClient::fetch_upcoming_homework(
@@ -108,20 +108,11 @@ framework::Task<Result<Fetched<std::vector<Homework>>>> EntClient::fetch_upcomin
   if (!address) co_return std::unexpected(address.error());
   auto answer = co_await exchange(*this, "GET", std::move(*address), kHomeworkFailedMessage);
   if (!answer) co_return std::unexpected(answer.error());
-  if (!*answer) co_return Answer{{}, false};
+  if (!*answer) co_return Answer({}, /*answered=*/false);
   auto homework = json::read<std::vector<Homework>>(**answer);
-  if (!homework) co_return Answer{{}, false};
+  if (!homework) co_return Answer({}, /*answered=*/false);
   sort_homework(*homework);
-  co_return Answer{std::move(*homework)};
-}
-
-framework::Task<Result<std::optional<Course>>> EntClient::next_course(std::string structure_id,
-                                                                      std::string group_id) const {
-  return value_of(fetch_next_course(std::move(structure_id), std::move(group_id)));
-}
-
-framework::Task<Result<std::vector<Homework>>> EntClient::upcoming_homework(std::string structure_id) const {
-  return value_of(fetch_upcoming_homework(std::move(structure_id)));
+  co_return Answer(std::move(*homework), /*answered=*/true);
 }
 
 framework::Task<Result<std::vector<TimelineNotification>>> EntClient::recent_notifications(

@@ -1,5 +1,5 @@
-// The pure pieces of the dashboard's platform requests (EntClient::next_course,
-// upcoming_homework, recent_notifications): the paths, the course filter, the choice of
+// The pure pieces of the dashboard's platform requests (EntClient::fetch_next_course,
+// fetch_upcoming_homework, recent_notifications): the paths, the course filter, the choice of
 // the next course and the order of the homework. Dates and times are local wall-clock
 // texts compared byte by byte, exactly as the platform writes them.
 #pragma once

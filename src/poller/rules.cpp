@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "ent_client/room_label.hpp"
 #include "framework/gobj.hpp"
 #include "framework/runtime.hpp"
 #include "json/record.hpp"
@@ -108,8 +109,7 @@ void notify_chat(Host& host, const std::vector<ent_client::ChatRoom>& rooms, See
     it->second = room.unread;
     if (silent || room.unread <= previous) continue;
     std::int64_t grown = room.unread - previous;
-    std::string label = room.name ? *room.name : room.title ? *room.title : "Conversation";
-    host.show_notification(fmt::format("💬 {}", label),
+    host.show_notification(fmt::format("💬 {}", ent_client::room_label(room)),
                            grown == 1 ? std::string("Nouveau message") : fmt::format("{} nouveaux messages", grown));
   }
 }

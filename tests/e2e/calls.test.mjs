@@ -8,6 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, waitFor } from './lib/webdriver.mjs';
+import { notifications } from './lib/notifications.mjs';
 import { startPlatform } from './lib/platform.mjs';
 import { killAll, logText, webProcesses } from './lib/processes.mjs';
 
@@ -18,14 +19,6 @@ let driver;
 
 const tray = (...args) =>
   execFileSync('/usr/bin/python3', [join(import.meta.dirname, 'lib/tray.py'), ...args]).toString().trim();
-
-// Summaries and bodies of every Notify the fake daemon received.
-function notifications() {
-  return execFileSync('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications',
-    '--method', 'org.freedesktop.DBus.Mock.GetCalls',
-  ]).toString();
-}
 
 before(async () => {
   platform = await startPlatform(['--http', '127.0.0.1:0', '--control', '127.0.0.1:0']);

@@ -41,6 +41,7 @@ const Dashboard = record([
   ['next_course', Course], ['homework', list(Homework)], ['notifications', list(TimelineNotification)],
   ['chat_rooms', list(ChatRoom)],
 ]);
+const ChatRoomList = record([['rooms', list(ChatRoom)], ['answered']]);
 const EntTheme = record([['skin'], ['headerColor'], ['siderColor'], ['primaryColor'], ['secondaryColor']]);
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -110,6 +111,7 @@ test('answers keep their written key order in the page', { timeout: 300000 }, as
     ['get_establishment_config', {}, EstablishmentConfig],
     ['current_session', {}, SessionInfo],
     ['get_dashboard', {}, Dashboard],
+    ['chat_rooms', {}, ChatRoomList],
     ['get_ent_theme', { serverUrl: server }, EntTheme],
   ];
   for (const [cmd, args, shape] of asked) {

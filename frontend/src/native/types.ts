@@ -34,6 +34,11 @@ export interface ChatRoom {
   unread: number;
 }
 
+export interface ChatRoomList {
+  rooms: ChatRoom[];
+  answered: boolean;
+}
+
 export interface ChatSendArgs {
   roomId: string;
   body: string;
@@ -249,7 +254,7 @@ export interface Commands {
   "app.version": { args: Record<string, never>; result: string };
   chat_mark_read: { args: ChatMarkReadArgs; result: null };
   chat_messages: { args: ChatMessagesArgs; result: ChatMessage[] };
-  chat_rooms: { args: Record<string, never>; result: ChatRoom[] };
+  chat_rooms: { args: Record<string, never>; result: ChatRoomList };
   chat_send: { args: ChatSendArgs; result: null };
   close_call: { args: Record<string, never>; result: null };
   current_session: { args: Record<string, never>; result: SessionInfo | null };

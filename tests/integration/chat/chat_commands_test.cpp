@@ -65,11 +65,46 @@ TEST_F(ChatCommands, WithoutSessionNothingIsSent) {
   EXPECT_TRUE(platform().all_requests().empty());
 }
 
-TEST_F(ChatCommands, RoomsAndReadMarks) {
+// The room list says whether the platform gave the rooms: an answer that is not the rooms is an empty list the
+// screen must not read as "no conversation".
+TEST_F(ChatCommands, RoomsSayWhetherThePlatformGaveThem) {
   auto state = signed_in();
-  auto rooms = call(commands::chat_rooms, "chat_rooms", state);
-  ASSERT_TRUE(rooms.has_value()) << rooms.error();
-  EXPECT_EQ(*rooms, R"([{"_id":"r1","type":"group","title":null,"name":"Maths","lastMessageAt":0,"unread":0}])");
+  const json html = {{"content-type", "text/html; charset=utf-8"}};
+  const struct {
+    const char* what;
+    json answer;  // the override of "/chat/rooms", or null for the platform's own answer
+    Reply expected;
+  } cases[] = {
+      {"the rooms", nullptr,
+       R"({"rooms":[{"_id":"r1","type":"group","title":null,"name":"Maths","lastMessageAt":0,"unread":0}],"answered":true})"},
+      {"an empty list", {{"status", 200}, {"body", json::array()}}, R"({"rooms":[],"answered":true})"},
+      {"a 503",
+       {{"status", 503}, {"body", "<h1>Maintenance</h1>"}, {"headers", html}},
+       R"({"rooms":[],"answered":false})"},
+      {"a page served as 200",
+       {{"status", 200}, {"body", "<h1>Maintenance</h1>"}, {"headers", html}},
+       R"({"rooms":[],"answered":false})"},
+      {"a 401", {{"status", 401}, {"body", ""}}, std::unexpected(std::string("\"Aucune session active\""))},
+  };
+  for (const auto& c : cases) {
+    platform().control("DELETE", "/overrides");
+    if (!c.answer.is_null()) {
+      json answer = c.answer;
+      answer["pathPrefix"] = "/chat/rooms";
+      platform().control("POST", "/overrides", answer);
+    }
+    EXPECT_EQ(call(commands::chat_rooms, "chat_rooms", state), c.expected) << c.what;
+  }
+  platform().control("DELETE", "/overrides");
+  platform().control("POST", "/overrides", {{"pathPrefix", "/chat/rooms"}, {"drop", true}});
+  auto unreachable = call(commands::chat_rooms, "chat_rooms", state);
+  ASSERT_FALSE(unreachable.has_value());
+  EXPECT_TRUE(unreachable.error().starts_with("\"Erreur réseau: ")) << unreachable.error();
+  platform().control("DELETE", "/overrides");
+}
+
+TEST_F(ChatCommands, ReadMarks) {
+  auto state = signed_in();
 
   EXPECT_EQ(call(commands::chat_mark_read, "chat_mark_read", state, {{"roomId", "r1"}, {"seq", 9007199254740993}}),
             "null");

@@ -34,12 +34,12 @@ framework::Task<bool> sign_in_road(std::string server) {
   auto user = co_await client->userinfo();
   if (!user) co_return false;
   const std::string structure = user->structure_id().value_or("s"), group = user->group_id().value_or("g");
-  auto course = client->next_course(structure, group);
+  auto course = client->fetch_next_course(structure, group);
   if (!co_await std::move(course)) co_return false;
-  auto homework = client->upcoming_homework(structure);
+  auto homework = client->fetch_upcoming_homework(structure);
   if (!co_await std::move(homework)) co_return false;
   if (!(co_await client->recent_notifications({})).has_value()) co_return false;
-  co_return (co_await client->chat_rooms()).has_value();
+  co_return (co_await client->fetch_chat_rooms()).has_value();
 }
 
 using ClientRequests = PlatformTest;

@@ -7,6 +7,7 @@
 
 #include "chat_ws/frames.hpp"
 #include "json/record.hpp"
+#include "room_label_cases.hpp"
 
 namespace korvane::chat_ws {
 namespace {
@@ -50,13 +51,11 @@ TEST(SendFrame, KeysInByteOrderAndTextsAsGiven) {
 }
 
 TEST(RoomLabel, NameThenTitleThenConversation) {
+  for (const auto& c : korvane::testing::room_label_cases())
+    EXPECT_EQ(room_label(c.room), std::pair(std::string("r1"), c.label)) << c.what << ": " << c.room.dump();
   using Label = std::optional<std::pair<std::string, std::string>>;
   const std::pair<const char*, Label> cases[] = {
-      {R"({"_id":"r1","name":"Maths","title":"T"})", std::pair{"r1", "Maths"}},
-      {R"({"_id":"r1","name":"","title":"T"})", std::pair{"r1", ""}},
-      {R"({"_id":"r1","name":null,"title":"T"})", std::pair{"r1", "T"}},
       {R"({"_id":"r1","name":5,"title":"T"})", std::pair{"r1", "T"}},
-      {R"({"_id":"r1"})", std::pair{"r1", "Conversation"}},
       {R"({"_id":"r1","title":false})", std::pair{"r1", "Conversation"}},
       {R"({"_id":7,"name":"Maths"})", std::nullopt},
       {R"({"name":"Maths"})", std::nullopt},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "room_label_cases.hpp"
 
 namespace korvane::poller {
 namespace {
@@ -302,6 +303,12 @@ TEST(ChatRule, LabelsAndSilence) {
   // A vanished room keeps its count.
   notify_chat(host, {rooms[0]}, seen, kDefaults, false, false);
   EXPECT_EQ(seen.room_unread.at("c"), 2);
+
+  for (const auto& c : korvane::testing::room_label_cases()) {
+    SeenState fresh;
+    notify_chat(host, {ChatRoom{"r1", "group", c.title, c.name, 0, 1}}, fresh, kDefaults, false, false);
+    EXPECT_EQ(host.take(), (std::vector<Shown>{{"💬 " + c.label, "Nouveau message"}})) << c.what;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ export interface ChatScreenProps {
 
 const OFFLINE_TEXT = "Hors ligne — reconnexion en cours…";
 
+/**
+ * Where the room list stands: its first load still pending (or a retry asked for), the platform's rooms shown, or the
+ * last load failed, its answer not the platform's rooms or rejected (whose error the notice shows). A failed load
+ * keeps the rooms shown before.
+ */
+type RoomsLoad = "pending" | "answered" | "unanswered" | "rejected";
+
 // Live messages drawn at most this many at a time: a burst is drawn in steps, one a task after the previous one's
 // commit, the page answering between them.
 const DRAW_STEP = 250;
@@ -95,7 +102,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
   const [online, setOnline] = useState(true);
   const [notice, setNotice] = useState<string | null>(null);
   const [inCall, setInCall] = useState(false);
-  const [roomsLoading, setRoomsLoading] = useState(true);
+  const [roomsLoad, setRoomsLoad] = useState<RoomsLoad>("pending");
 
   const userId = session.user.userId;
   // The event handlers read the room open now, not the one open when they were registered.
@@ -121,16 +128,21 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     commandApi.chatRooms().then(
       (answer) => {
         if (!shown.current) return;
-        setRooms(sortRooms(answer));
-        setRoomsLoading(false);
+        if (answer.answered) setRooms(sortRooms(answer.rooms));
+        setRoomsLoad(answer.answered ? "answered" : "unanswered");
       },
       (failure) => {
         if (!shown.current) return;
         setNotice(errorText(failure));
-        setRoomsLoading(false);
+        setRoomsLoad("rejected");
       },
     );
   }, []);
+
+  const retryRooms = () => {
+    setRoomsLoad("pending");
+    loadRooms();
+  };
 
   useEffect(() => {
     shown.current = true;
@@ -269,6 +281,9 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         {!online && <p className="chat-offline">{OFFLINE_TEXT}</p>}
         {notice !== null && <p className="error">{notice}</p>}
         <section className="card">
+          {rooms.length > 0 && roomsLoad === "unanswered" && (
+            <p className="muted small">Impossible d'actualiser les conversations pour le moment.</p>
+          )}
           {rooms.length > 0 ? (
             <ul className="list">
               {rooms.map((room) => (
@@ -283,8 +298,16 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
                 </li>
               ))}
             </ul>
+          ) : roomsLoad === "pending" || roomsLoad === "answered" ? (
+            <p className="muted">{roomsLoad === "pending" ? "Chargement…" : "Aucune conversation."}</p>
           ) : (
-            <p className="muted">{roomsLoading ? "Chargement…" : "Aucune conversation."}</p>
+            // No room to show and none had: never "no conversation" for a list the platform did not give.
+            <>
+              <p className="muted">Impossible de charger les conversations.</p>
+              <button type="button" className="button" onClick={retryRooms}>
+                Réessayer
+              </button>
+            </>
           )}
         </section>
       </main>
