@@ -37,9 +37,10 @@ const Course = record([['subjectId'], ['roomLabels'], ['startDate'], ['endDate']
 const Homework = record([['id'], ['subject_id'], ['due_date'], ['description'], ['color'], ['is_published']]);
 const TimelineNotification = record([['type'], ['event-type'], ['message'], ['date', WHOLE]], true);
 const ChatRoom = record([['_id'], ['type'], ['title'], ['name'], ['lastMessageAt'], ['unread']]);
+const Sections = record([['next_course'], ['homework'], ['notifications'], ['chat_rooms']]);
 const Dashboard = record([
   ['next_course', Course], ['homework', list(Homework)], ['notifications', list(TimelineNotification)],
-  ['chat_rooms', list(ChatRoom)],
+  ['chat_rooms', list(ChatRoom)], ['failed', Sections],
 ]);
 const ChatRoomList = record([['rooms', list(ChatRoom)], ['answered']]);
 const EntTheme = record([['skin'], ['headerColor'], ['siderColor'], ['primaryColor'], ['secondaryColor']]);
