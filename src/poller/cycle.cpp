@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "config/quiet_hours.hpp"
 #include "events/catalogue.hpp"
@@ -69,8 +70,10 @@ framework::Task<void> Poller::build_and_announce(SignedIn session) {
   };
   section(notify_homework, dashboard.homework, dashboard.failed.homework, seen.primed.homework);
   section(notify_timeline, dashboard.notifications, dashboard.failed.notifications, seen.primed.notifications);
-  section(notify_next_course, dashboard.next_course, dashboard.failed.next_course, seen.primed.next_course);
-  seen.primed.next_course = true;
+  // The reminder's first cycle is the user's first dashboard, whether its timetable came or not.
+  bool first_dashboard = !std::exchange(seen.primed.next_course, true);
+  if (!dashboard.failed.next_course)
+    notify_next_course(host_, dashboard.next_course, seen, rules_prefs, quiet, first_dashboard);
   section(notify_chat, dashboard.chat_rooms, dashboard.failed.chat_rooms, seen.primed.chat_rooms);
 
   // The page is shown which sections failed, and keeps what it showed of them.

@@ -8,33 +8,15 @@
 // test waits two cycles at most (about a minute).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { Driver, waitFor } from './lib/webdriver.mjs';
 import { startPlatform } from './lib/platform.mjs';
+import { notifiedPairs as notifications } from './lib/notifications.mjs';
 import { configPollingEvery30s, localDay as day } from './lib/dashboard_setup.mjs';
 
 const binary = process.env.KORVANE_BINARY;
 const config = configPollingEvery30s('dash-config-');
 let platform;
 let driver;
-
-// GVariant's text form of a string's content, read back ("\\n" is a line feed).
-const unescape = (text) =>
-  text.replace(/\\(u[0-9a-fA-F]{4}|.)/g, (_, c) =>
-    c === 'n' ? '\n' : c === 't' ? '\t' : c.length === 5 ? String.fromCharCode(parseInt(c.slice(1), 16)) : c);
-
-// Every Notify the fake daemon received, as [summary, body] pairs.
-function notifications() {
-  const out = execFileSync('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications',
-    '--method', 'org.freedesktop.DBus.Mock.GetCalls',
-  ]).toString();
-  // Each call prints as (timestamp, 'Notify', [<'app'>, <uint32 0>, <''>, <'summary'>, <'body'>, ...], ...
-  const pairs = [];
-  for (const m of out.matchAll(/'Notify', \[<'[^']*'>, <uint32 \d+>, <'[^']*'>, <'((?:[^'\\]|\\.)*)'>, <'((?:[^'\\]|\\.)*)'>/g))
-    pairs.push([unescape(m[1]), unescape(m[2])]);
-  return pairs;
-}
 
 before(async () => {
   platform = await startPlatform(['--http', '127.0.0.1:0', '--control', '127.0.0.1:0']);

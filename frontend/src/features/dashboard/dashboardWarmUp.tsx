@@ -5,8 +5,8 @@
 // dashboard.
 //
 // The warm-up lays out the dashboard in stages, cheapest first (its header, then the whole screen loading, then with
-// one item of each kind and the line of a section kept from before), each time in a node that it then takes away: nothing is painted, and no other code of
-// the page can see it. Each stage is laid out once per page.
+// one item of each kind and the line of a section kept from before), each time in a node that it then takes away:
+// nothing is painted, and no other code of the page can see it. Each stage is laid out once per page.
 
 import { Fragment, type ReactNode } from "react";
 import { flushSync } from "react-dom";
