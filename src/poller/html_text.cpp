@@ -307,12 +307,23 @@ const GumboNode* body_of(const GumboNode* html) {
   return nullptr;
 }
 
-// The first kReadBytes of the source, cut before a character that the cut would split.
+// The part of the source that is read: its first kHtmlTextReadBytes, cut before a character that
+// the cut would split, and no further than its kHtmlTextReadTags-th tag ("<" then a letter or "/").
 std::string_view head_of(std::string_view html) {
-  if (html.size() <= kHtmlTextReadBytes) return html;
-  std::size_t cut = kHtmlTextReadBytes;
-  for (int back = 0; back < 3 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80; ++back) --cut;
-  return html.substr(0, cut);
+  std::string_view head = html;
+  if (head.size() > kHtmlTextReadBytes) {
+    std::size_t cut = kHtmlTextReadBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80; ++back) --cut;
+    head = html.substr(0, cut);
+  }
+  std::size_t tags = 0;
+  for (std::size_t at = head.find('<'); at != std::string_view::npos && at + 1 < head.size();
+       at = head.find('<', at + 1)) {
+    const char next = head[at + 1];
+    const bool tag = next == '/' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    if (tag && ++tags > kHtmlTextReadTags) return head.substr(0, at);
+  }
+  return head;
 }
 
 // The document the fragment is read in: no quirks, its body open. gumbo reads the rest as a

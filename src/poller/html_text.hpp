@@ -8,10 +8,13 @@
 namespace korvane::poller {
 
 // How much of the source a notification reads: its first 32 KiB, cut before a character that the
-// cut would split. A notification's body needs far less, and the bound keeps the parser's cost
-// (whose tree construction walks its stack of open elements) within a fixed multiple of an
-// editor's HTML whatever the markup.
+// cut would split, and of those no further than the 2,048th tag ("<" then a letter or "/"). A
+// notification's body needs far less. The standard's tree construction walks its stack of open
+// elements at many steps (scopes, end tags that close nothing, misnested formatting), so its cost
+// grows with the number of tags times the nesting; the two bounds keep any markup within a small
+// multiple of an editor's HTML of the same length (bench/html_text).
 inline constexpr std::size_t kHtmlTextReadBytes = 32 * 1024;
+inline constexpr std::size_t kHtmlTextReadTags = 2048;
 
 // The text of an HTML fragment as a reader sees it rendered, the same reading as the page's
 // htmlToText (frontend/src/features/dashboard/richText.ts); the table of cases that both must
@@ -44,7 +47,7 @@ inline constexpr std::size_t kHtmlTextReadBytes = 32 * 1024;
 //   and a line of white space alone is empty (the parser drops a line feed right after <pre>).
 // - C0 controls other than white space, U+FFFE and U+FFFF are dropped.
 // - No more than one empty line in a row, none at either end. Lines are joined with "\n".
-// Only the first kHtmlTextReadBytes of the source are read.
+// Only the source's head is read (kHtmlTextReadBytes, kHtmlTextReadTags).
 std::string html_to_text(std::string_view html);
 
 // The text without the white space that the reading trims its lines of, at both ends.

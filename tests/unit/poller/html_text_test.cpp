@@ -35,8 +35,8 @@ TEST(HtmlToText, BytesTheTableCannotHold) {
   EXPECT_EQ(html_to_text(std::string("<p>a\0b</p>", 10)), "ab");
 }
 
-// Only the source's first kHtmlTextReadBytes are read, cut before a character that the cut would split; whatever
-// the nesting within them, the walk needs no deeper call stack.
+// Only the source's head is read: its first kHtmlTextReadBytes, cut before a character that the cut would split, and
+// no further than its kHtmlTextReadTags-th tag. Whatever the nesting within them, the walk needs no deeper call stack.
 TEST(HtmlToText, ReadsTheSourcesHeadAtAnyDepth) {
   std::string accents = "a";
   while (accents.size() < kHtmlTextReadBytes + 100) accents += "\u00e9";
@@ -45,11 +45,15 @@ TEST(HtmlToText, ReadsTheSourcesHeadAtAnyDepth) {
   EXPECT_EQ(text.find("\uFFFD"), std::string::npos);
   EXPECT_EQ(text.find("fin"), std::string::npos);
 
+  std::string tags;
+  for (std::size_t i = 0; i < kHtmlTextReadTags / 2; ++i) tags += "<b>a</b>";
+  EXPECT_EQ(html_to_text(tags + "<i>z</i>"), std::string(kHtmlTextReadTags / 2, 'a'));
+
   std::string deep;
-  while (deep.size() < kHtmlTextReadBytes - 40) deep += "<ul><li>";
-  EXPECT_EQ(html_to_text(deep + "fond"), std::string(2 * (deep.size() / 8 - 1), ' ') + "\u2022 fond");
+  for (std::size_t i = 0; i < kHtmlTextReadTags / 2 - 1; ++i) deep += "<ul><li>";
+  EXPECT_EQ(html_to_text(deep + "fond"), std::string(2 * (kHtmlTextReadTags / 2 - 2), ' ') + "\u2022 fond");
   std::string bold;
-  while (bold.size() < kHtmlTextReadBytes - 10) bold += "<b>";
+  for (std::size_t i = 0; i < kHtmlTextReadTags; ++i) bold += "<b>";
   EXPECT_EQ(html_to_text(bold + "gras"), "gras");
 }
 

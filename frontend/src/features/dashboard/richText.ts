@@ -65,7 +65,7 @@ interface Frame {
  *   line feed ends the line, and a line of white space alone is empty;
  * - C0 controls other than white space, U+FFFE and U+FFFF are dropped; no more than one empty line in a row, none at
  *   either end.
- * The native side reads only the source's first 32 KiB; the page reads it all.
+ * The native side reads only the source's head (its first 32 KiB, up to its 2,048th tag); the page reads it all.
  */
 export function htmlToText(html: string | null | undefined): string {
   if (!html) return "";
