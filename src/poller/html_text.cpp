@@ -45,10 +45,13 @@ bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c ==
 // Element names, compared by their local name whatever their namespace, as the page compares
 // localName.
 
-// The lower-case name of an element, for the few names gumbo's table lacks ("dialog").
+// The lower-case name of an element, for the few names gumbo's table lacks ("dialog"). gumbo
+// keeps the tag's source text, where a "</>" just before the tag (which the tokenizer ignores)
+// stays in front of it.
 std::string element_name(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
   GumboStringPiece piece = element.original_tag;
+  while (piece.length >= 3 && std::string_view(piece.data, 3) == "</>") piece.data += 3, piece.length -= 3;
   gumbo_tag_from_original_text(&piece);
   std::string name(piece.data ? piece.data : "", piece.data ? piece.length : 0);
   std::transform(name.begin(), name.end(), name.begin(), [](char c) {

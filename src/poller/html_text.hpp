@@ -24,7 +24,10 @@ inline constexpr std::size_t kHtmlTextReadTags = 2048;
 //   construction (gumbo): no quirks, scripting off, misnested tags, scopes and foster parenting
 //   as browsers resolve them, the standard's whole table of named references. Nothing is
 //   fetched, loaded or run. The bytes are read as UTF-8, each maximal ill-formed sequence as one
-//   U+FFFD, as browsers decode them.
+//   U+FFFD, as browsers decode them. gumbo follows the standard as it stood in 2015: it still
+//   expands <isindex>, leaves </p> and </br> inside svg and math, ignores <hr> inside select, and
+//   knows no dialog or search element (read here as a block and as an inline element all the
+//   same); on such markup alone the reading may differ from a browser's.
 // - The tree is walked in document order. Text, and the contents of every element, are read,
 //   except the contents of script, style, template, head, title and noscript (comments are not
 //   text).
