@@ -37,7 +37,7 @@ bool is_control_or_noncharacter(gunichar c) {
 constexpr gunichar kStandIn = 0x10FFFD;
 
 // Characters that are not text: controls other than white space, noncharacters, and the stand-in.
-bool is_dropped_control(gunichar c) { return is_control_or_noncharacter(c) || c == kStandIn; }
+bool is_dropped_control(gunichar c) { return c == 0 || is_control_or_noncharacter(c) || c == kStandIn; }
 
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
