@@ -104,12 +104,11 @@ framework::Task<void> start_call(ent_client::EntClient c) {
 framework::Task<std::optional<std::string>> cookies_of(ent_client::EntClient c) { co_return c.cookie_header(); }
 
 // The chat connection's handshake, made as the gateway makes it for the session. The host watches
-// the state for as long as it lives, as the application's does.
-chat_ws::SessionHost& chat_host(const std::shared_ptr<SessionState>& state) {
-  auto* host = new chat_ws::SessionHost(
+// the state, as the application's does, and holds it: it is let go with the state at the test's end.
+std::unique_ptr<chat_ws::SessionHost> chat_host(const std::shared_ptr<SessionState>& state) {
+  return std::make_unique<chat_ws::SessionHost>(
       state, std::make_shared<chat_ws::ChatGateway>(), [](std::string_view, std::string) {},
       [](json, const chat_ws::ReadLoopState&, session::Account) -> framework::Task<void> { co_return; });
-  return *host;
 }
 
 TEST_F(SessionExpiry, ARefusedRequestEndsTheSessionWhenTheProfileIsRefusedToo) {
@@ -137,7 +136,8 @@ TEST_F(SessionExpiry, ARefusedRequestEndsTheSessionWhenTheProfileIsRefusedToo) {
   // The chat connection's handshake, refused.
   platform().reset();
   signed_in();
-  auto& host = chat_host(state);
+  auto host_holder = chat_host(state);
+  auto& host = *host_holder;
   platform().control("POST", "/sessions/expire");
   auto credentials = host.credentials();
   ASSERT_TRUE(credentials.has_value());
