@@ -1,6 +1,7 @@
 // libFuzzer target of the reading of rich text that desktop notifications show (poller::html_to_text): any bytes,
-// markup or not, must give lines of valid UTF-8 text, each trimmed and with its white space collapsed, never two
-// empty lines in a row nor one at either end, and no control character but the line feeds between lines.
+// markup or not, must give lines of valid UTF-8 text, never two empty lines in a row nor one at either end, no line
+// of white space alone, and no control character but the line feeds between lines and the tabs that pre keeps.
+// scripts/fuzz gives each input a time limit, so that a slow input is a finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,16 +32,21 @@ std::pair<char32_t, std::size_t> utf8_at(std::string_view s, std::size_t at) {
   return {cp, len};
 }
 
+bool is_ascii_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 void check_line(std::string_view line) {
   if (line.empty()) return;
-  if (korvane::poller::trim_white_space(line) != line) std::abort();
-  if (line.find("  ") != std::string_view::npos) std::abort();
+  bool white = true;
   for (std::size_t at = 0; at < line.size();) {
     auto [cp, len] = utf8_at(line, at);
     if (len == 0) std::abort();
-    if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) std::abort();
+    if ((cp < 0x20 && cp != '\t') || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+        (cp & 0xFFFE) == 0xFFFE || cp == 0x10FFFD)
+      std::abort();
+    if (!is_ascii_space(cp)) white = false;
     at += len;
   }
+  if (white) std::abort();
 }
 
 }  // namespace

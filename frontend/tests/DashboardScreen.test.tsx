@@ -8,8 +8,9 @@ import { deferred, installBridge, type Deferred, type FakeBridge } from "./suppo
 // @ts-ignore -- the front end's type check knows no Node modules; Vitest runs under Node.
 import { readFileSync } from "node:fs";
 
-// The shared table of rich-text cases (Vitest runs in the front end's folder).
-const richTextCases: { name: string; html: string; text: string }[] = JSON.parse(
+// The shared table of rich-text cases (Vitest runs in the front end's folder). A row marked "jsdom": false holds what
+// the product's engine and the standard give where jsdom's tree differs ("why" says how); Vitest passes over it.
+const richTextCases: { name: string; html: string; text: string; jsdom?: boolean }[] = JSON.parse(
   readFileSync("../tests/data/rich_text_cases.json", "utf8"),
 );
 
@@ -115,7 +116,7 @@ describe("dashboard formats", () => {
   });
 
   // The table that the native reading of notifications passes too, so that the two readings never drift apart.
-  it.each(richTextCases.map((c) => [c.name, c.html, c.text]))("HTML to text: %s", (_case, html, expected) => {
+  it.each(richTextCases.filter((c) => c.jsdom !== false).map((c) => [c.name, c.html, c.text]))("HTML to text: %s", (_case, html, expected) => {
     expect(htmlToText(html)).toBe(expected);
   });
 
@@ -123,13 +124,25 @@ describe("dashboard formats", () => {
     expect(htmlToText(null)).toBe("");
   });
 
-  it("parses inertly: no handler runs, no element reaches the page", async () => {
+  it("parses inertly: in a document without a browsing context, so no image is fetched and no handler runs", async () => {
     const win = window as unknown as Record<string, unknown>;
-    const text = htmlToText('<img src="x.png" onerror="window.__pwned = 1">Texte<script>window.__ran = 1</script>');
+    const created = vi.spyOn(document.implementation, "createHTMLDocument");
+    const text = htmlToText(
+      '<img src="https://ent.exemple.fr/x.png" onload="window.__loaded = 1" onerror="window.__pwned = 1">Texte' +
+        "<script>window.__ran = 1</script>",
+    );
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(text.startsWith("Texte")).toBe(true);
+    expect(text).toBe("Texte");
+    // A document without a browsing context fetches no image and runs nothing; the page's own document is never used.
+    expect(created).toHaveBeenCalledTimes(1);
+    const parsed = created.mock.results[0].value as Document;
+    expect(parsed.defaultView).toBeNull();
+    expect(parsed.querySelector("img")?.getAttribute("src")).toBe("https://ent.exemple.fr/x.png");
+    expect(document.querySelector("img[src*='ent.exemple.fr']")).toBeNull();
+    expect(win.__loaded).toBeUndefined();
     expect(win.__pwned).toBeUndefined();
     expect(win.__ran).toBeUndefined();
+    created.mockRestore();
   });
 });
 

@@ -1,608 +1,404 @@
 #include "poller/html_text.hpp"
 
 #include <glib.h>
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
+#include <gumbo.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <cstring>
+#include <cstdint>
+#include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvane::poller {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// UTF-8
-
-// The code point that starts at `at` and its length in bytes; an ill-formed sequence (a stray
-// byte, a cut or overlong sequence, a surrogate, beyond U+10FFFF) reads as U+FFFD over its first
-// byte, as a browser's decoder reads it.
-std::pair<char32_t, std::size_t> next_code_point(std::string_view s, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(s[at]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (at + len > s.size()) return {0xFFFD, 1};
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[at + i]);
-    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-  return {cp, len};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  char bytes[6];
-  out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(cp), bytes)));
-}
-
-// Characters that are not text: C0 controls other than white space, U+FFFE and U+FFFF. libxml2
-// drops them as it reads, and the page's reading drops them too.
-bool is_dropped_control(char32_t c) {
-  return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
-}
-
-bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The white space a line is trimmed of, written once: the ASCII white space, the line tabulation
 // and Unicode's other spaces and line separators, the no-break ones and U+FEFF included.
-bool is_trimmed_space(char32_t c) {
+bool is_trimmed_space(gunichar c) {
   return c == '\t' || c == '\n' || c == 0x0B || c == '\f' || c == '\r' || c == ' ' || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000 || c == 0xFEFF;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The pass before libxml2.
-//
-// libxml2 2.9 reads HTML as HTML 4 did, where a browser follows HTML5's tokenizer. Its tree
-// building (which element closes which) is kept; what it would read otherwise is given to it
-// already read:
-// - the input is valid UTF-8, line breaks are LF, a form feed is a space (libxml2 drops it) and
-//   NUL goes;
-// - text holds no character reference but "&lt;" and "&amp;": every reference is decoded here
-//   as browsers decode them (the numeric ones from 128 to 159 as windows-1252, 0, surrogates and
-//   what lies beyond U+10FFFF as U+FFFD, the legacy names without ";"), so libxml2 sees no
-//   reference it could read otherwise, and an "&" that starts none stays text;
-// - a "<" that starts no tag ("x < 3", "<3") is text, "</>" nothing; comments, bogus comments
-//   ("<![if !supportLists]>", "<?php ... >") and doctypes go;
-// - tags come out as "<name>" or "</name>", without attributes (nothing reads them), a tag cut
-//   by the end of the input goes; html, head and body tags go (a fragment's parser ignores
-//   them); end tags go before the first start tag of the body's, as a fragment's parser ignores
-//   them there, and later "</br>" is "<br>" and "</p>" an empty paragraph (see tag());
-// - the contents of raw-text elements (script, style, xmp, iframe, noembed, noframes, and
-//   noscript, as the page parses with scripting on) and of title and textarea run to their end
-//   tag whatever they hold, and <plaintext> to the end;
-// - a line feed right after <pre>, <listing> or <textarea> goes;
-// - a template's contents go, and xmp, listing, plaintext, menu, dir, center and search close
-//   an open paragraph first, as in a browser.
-// The whole is given inside <body>, where libxml2 opens no implied paragraph around text.
-
-constexpr std::array<char16_t, 32> kWindows1252{0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                                0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-
-// The names a reference may give without its ";" (HTML5's legacy list), longest match first is
-// found by trying each.
-constexpr std::array<std::string_view, 106> kLegacyNames{
-    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",   "Ccedil", "ETH",
-    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",  "Igrave", "Iuml",   "LT",     "Ntilde",
-    "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde", "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",
-    "Ugrave", "Uuml",   "Yacute", "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde",
-    "auml",   "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute", "ecirc",
-    "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute", "icirc",  "iexcl",  "igrave",
-    "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",  "middot", "nbsp",   "not",    "ntilde", "oacute",
-    "ocirc",  "ograve", "ordf",   "ordm",   "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",
-    "raquo",  "reg",    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
-    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
-
-// The code point of a reference's name, 0 for an unknown one. libxml2's table holds HTML 4's
-// names (all of them HTML5's too); HTML5 adds upper-case forms of five and moved lang and rang.
-char32_t named_reference(std::string_view name) {
-  if (name == "lang") return 0x27E8;
-  if (name == "rang") return 0x27E9;
-  std::string key(name);
-  if (key == "AMP" || key == "COPY" || key == "GT" || key == "LT" || key == "QUOT" || key == "REG")
-    std::transform(key.begin(), key.end(), key.begin(), ascii_lower);
-  const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(key.c_str()));
-  return entity ? static_cast<char32_t>(entity->value) : 0;
+// The code points that gumbo's decoder turns into U+FFFD where browsers keep them: C0 controls
+// other than white space and NUL, DEL, C1 controls, noncharacters.
+bool is_control_or_noncharacter(gunichar c) {
+  return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
+         (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 
-class Prepass {
- public:
-  explicit Prepass(std::string_view html) : in_(sanitise(html)) {}
+// What stands for them in the source that gumbo reads: the last private-use code point, which
+// the tokenizer treats as it treats them (a character like any letter that is not ASCII), and
+// which the reading drops with them.
+constexpr gunichar kStandIn = 0x10FFFD;
 
-  std::string run() {
-    out_.reserve(in_.size() + in_.size() / 8 + 16);
-    out_ = "<body>";
-    while (at_ < in_.size()) {
-      const char c = in_[at_];
-      if (c == '&') {
-        reference();
-      } else if (c == '<') {
-        markup();
-      } else {
-        out_.push_back(c);
-        ++at_;
-      }
-    }
-    if (templates_ > 0) out_.resize(before_template_);
-    return std::move(out_);
-  }
+// Characters that are not text: controls other than white space, noncharacters, and the stand-in.
+bool is_dropped_control(gunichar c) { return is_control_or_noncharacter(c) || c == kStandIn; }
 
- private:
-  // Valid UTF-8, LF line breaks, form feeds as spaces, no NUL.
-  static std::string sanitise(std::string_view html) {
-    std::string s;
-    s.reserve(html.size());
-    for (std::size_t at = 0; at < html.size();) {
-      auto [cp, len] = next_code_point(html, at);
-      at += len;
-      if (cp == '\r') {
-        if (at < html.size() && html[at] == '\n') ++at;
-        cp = '\n';
-      } else if (cp == '\f') {
-        cp = ' ';
-      } else if (cp == 0) {
-        continue;
-      }
-      append_utf8(s, cp);
-    }
-    return s;
-  }
-
-  char peek(std::size_t ahead = 0) const { return at_ + ahead < in_.size() ? in_[at_ + ahead] : '\0'; }
-
-  bool starts_with_nocase(std::size_t at, std::string_view word) const {
-    if (at + word.size() > in_.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-      if (ascii_lower(in_[at + i]) != word[i]) return false;
-    return true;
-  }
-
-  // A decoded character, written so that libxml2 reads it back as that character.
-  void emit(char32_t cp) {
-    if (cp == '<') {
-      out_ += "&lt;";
-    } else if (cp == '&') {
-      out_ += "&amp;";
-    } else if (cp == '\f') {
-      out_.push_back(' ');
-    } else if (!is_dropped_control(cp)) {
-      append_utf8(out_, cp);
-    }
-  }
-
-  // At an "&" of text: the reference it starts, decoded, or the "&" as text.
-  void reference() {
-    std::size_t p = at_ + 1;
-    if (peek(1) == '#') {
-      p = at_ + 2;
-      const bool hex = p < in_.size() && (in_[p] == 'x' || in_[p] == 'X');
-      if (hex) ++p;
-      const std::size_t digits = p;
-      char32_t value = 0;
-      for (; p < in_.size(); ++p) {
-        const char c = in_[p];
-        int digit = 0;
-        if (is_ascii_digit(c)) {
-          digit = c - '0';
-        } else if (hex && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') {
-          digit = ascii_lower(c) - 'a' + 10;
-        } else {
-          break;
-        }
-        value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
-      }
-      if (p == digits) {  // "&#" or "&#x" without a digit: text
-        out_ += "&amp;";
-        ++at_;
-        return;
-      }
-      if (p < in_.size() && in_[p] == ';') ++p;
-      if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        value = 0xFFFD;
-      } else if (value >= 0x80 && value <= 0x9F) {
-        value = kWindows1252[value - 0x80];
-      }
-      emit(value);
-      at_ = p;
-      return;
-    }
-    while (p < in_.size() && is_ascii_alnum(in_[p])) ++p;
-    const std::string_view name(in_.data() + at_ + 1, p - at_ - 1);
-    if (!name.empty() && p < in_.size() && in_[p] == ';') {
-      if (char32_t cp = named_reference(name)) {
-        emit(cp);
-        at_ = p + 1;
-        return;
-      }
-    }
-    std::string_view longest;
-    for (std::string_view legacy : kLegacyNames)
-      if (legacy.size() > longest.size() && name.starts_with(legacy)) longest = legacy;
-    if (!longest.empty()) {
-      emit(named_reference(longest));
-      at_ += 1 + longest.size();
-      return;
-    }
-    out_ += "&amp;";
-    ++at_;
-  }
-
-  // At a "<": a tag, a comment, a bogus comment, a doctype, or a "<" of text.
-  void markup() {
-    const char next = peek(1);
-    if (is_ascii_alpha(next)) {
-      tag(false);
-    } else if (next == '/' && is_ascii_alpha(peek(2))) {
-      tag(true);
-    } else if (next == '/' && peek(2) == '>') {
-      at_ += 3;
-    } else if (next == '/' && at_ + 2 < in_.size()) {
-      skip_past('>', at_ + 2);
-    } else if (next == '!' && peek(2) == '-' && peek(3) == '-') {
-      comment();
-    } else if (next == '!' || next == '?') {
-      skip_past('>', at_ + 2);
-    } else {
-      out_ += "&lt;";
-      ++at_;
-    }
-  }
-
-  void skip_past(char end, std::size_t from) {
-    const std::size_t found = in_.find(end, from);
-    at_ = found == std::string::npos ? in_.size() : found + 1;
-  }
-
-  // "<!--" ... "-->" or "--!>"; "<!-->" and "<!--->" are empty comments; an open one runs to
-  // the end.
-  void comment() {
-    const std::size_t body = at_ + 4;
-    if (peek(4) == '>') {
-      at_ = body + 1;
-      return;
-    }
-    if (peek(4) == '-' && peek(5) == '>') {
-      at_ = body + 2;
-      return;
-    }
-    for (std::size_t dashes = in_.find("--", body); dashes != std::string::npos; dashes = in_.find("--", dashes + 1)) {
-      if (dashes + 2 < in_.size() && in_[dashes + 2] == '>') {
-        at_ = dashes + 3;
-        return;
-      }
-      if (dashes + 3 < in_.size() && in_[dashes + 2] == '!' && in_[dashes + 3] == '>') {
-        at_ = dashes + 4;
-        return;
-      }
-    }
-    at_ = in_.size();
-  }
-
-  // Reads a tag from its "<" to its ">" (the attributes' quoted values may hold ">"); its
-  // lower-case name, or nothing when the input ends inside it.
-  std::optional<std::string> read_tag(bool end) {
-    std::size_t p = at_ + (end ? 2 : 1);
-    std::string name;
-    while (p < in_.size() && !is_ascii_space(in_[p]) && in_[p] != '/' && in_[p] != '>')
-      name.push_back(ascii_lower(in_[p++]));
-    while (p < in_.size() && in_[p] != '>') {
-      const char c = in_[p];
-      if (c == '=') {
-        // A value: skip white space, then a quoted value runs to its quote.
-        ++p;
-        while (p < in_.size() && is_ascii_space(in_[p])) ++p;
-        if (p < in_.size() && (in_[p] == '"' || in_[p] == '\'')) {
-          const std::size_t close = in_.find(in_[p], p + 1);
-          if (close == std::string::npos) {
-            p = in_.size();
-            break;
-          }
-          p = close + 1;
-        }
-        continue;
-      }
-      ++p;
-    }
-    if (p >= in_.size()) {
-      at_ = in_.size();
-      return std::nullopt;
-    }
-    at_ = p + 1;
-    return name;
-  }
-
-  static bool plain_name(std::string_view name) {
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '-'; });
-  }
-
-  void tag(bool end) {
-    std::optional<std::string> name = read_tag(end);
-    if (!name) return;
-    if (!end && !in_body_)
-      in_body_ =
-          !(*name == "base" || *name == "basefont" || *name == "bgsound" || *name == "link" || *name == "meta" ||
-            *name == "noframes" || *name == "script" || *name == "style" || *name == "template" || *name == "title");
-    if (*name == "html" || *name == "head" || *name == "body") return;
-    // A template's contents are a fragment of their own, never read: they go, and nothing in them closes an element
-    // outside.
-    if (*name == "template") {
-      if (!end && templates_++ == 0) {
-        before_template_ = out_.size();
-        in_body_before_template_ = in_body_;
-        in_body_ = false;
-      } else if (end && templates_ > 0 && --templates_ == 0) {
-        out_.resize(before_template_);
-        in_body_ = in_body_before_template_;
-      }
-      return;
-    }
-    // A name libxml2 would read otherwise ("a:b", "p$") is some unknown element to a browser.
-    if (!plain_name(*name)) *name = "x-unknown";
-    if (end) {
-      // At the fragment's top, before a start tag of the body's, a browser ignores every end tag. Later, "</br>" is
-      // a line break, and a "</p>" closes a paragraph, or opens and closes an empty one when none is open: as an
-      // empty paragraph, whose breaks end no line, both read alike.
-      if (!in_body_) return;
-      out_ += *name == "br" ? "<br>" : *name == "p" ? "<p></p>" : "</" + *name + ">";
-      return;
-    }
-    // These close an open paragraph, as the blocks do, without being blocks themselves.
-    if (*name == "xmp" || *name == "listing" || *name == "plaintext" || *name == "menu" || *name == "dir" ||
-        *name == "center" || *name == "search")
-      out_ += "</p>";
-    out_ += "<" + *name + ">";
-    if (*name == "script" || *name == "style" || *name == "xmp" || *name == "iframe" || *name == "noembed" ||
-        *name == "noframes" || *name == "noscript") {
-      raw_text(*name, false);
-    } else if (*name == "title" || *name == "textarea") {
-      raw_text(*name, true);
-    } else if (*name == "plaintext") {
-      while (at_ < in_.size()) text_byte();
-    } else if ((*name == "pre" || *name == "listing") && peek() == '\n') {
-      ++at_;
-    }
-  }
-
-  // One byte of text that holds no reference, as text.
-  void text_byte() {
-    const char c = in_[at_++];
-    if (c == '<') {
-      out_ += "&lt;";
-    } else if (c == '&') {
-      out_ += "&amp;";
-    } else {
-      out_.push_back(c);
-    }
-  }
-
-  // The contents of an element whose text runs to its own end tag, "</name" followed by white
-  // space, "/" or ">", as text; references are decoded in title and textarea only.
-  void raw_text(const std::string& name, bool references) {
-    if (name == "textarea" && peek() == '\n') ++at_;
-    while (at_ < in_.size()) {
-      const char c = in_[at_];
-      if (c == '<' && peek(1) == '/' && starts_with_nocase(at_ + 2, name)) {
-        const char after = at_ + 2 + name.size() < in_.size() ? in_[at_ + 2 + name.size()] : '\0';
-        if (is_ascii_space(after) || after == '/' || after == '>') {
-          read_tag(true);
-          break;
-        }
-      }
-      if (c == '&' && references) {
-        reference();
-      } else {
-        text_byte();
-      }
-    }
-    out_ += "</" + name + ">";
-  }
-
-  std::string in_;
-  std::string out_;
-  std::size_t at_ = 0;
-  bool in_body_ = false;  // a start tag other than the head's elements has been read
-  int templates_ = 0;     // the templates open
-  std::size_t before_template_ = 0;
-  bool in_body_before_template_ = false;
-};
+bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // ---------------------------------------------------------------------------------------------
-// The lines, from libxml2's elements and text.
+// Element names, compared by their local name whatever their namespace, as the page compares
+// localName.
 
-bool is_block(std::string_view name) {
-  static constexpr std::array<std::string_view, 39> kBlocks{
-      "address", "article",  "aside",      "blockquote", "caption", "dd",    "details", "dialog", "div", "dl",
-      "dt",      "fieldset", "figcaption", "figure",     "footer",  "form",  "h1",      "h2",     "h3",  "h4",
-      "h5",      "h6",       "header",     "hgroup",     "hr",      "li",    "main",    "nav",    "ol",  "p",
-      "pre",     "section",  "summary",    "table",      "tbody",   "tfoot", "thead",   "tr",     "ul"};
-  return std::find(kBlocks.begin(), kBlocks.end(), name) != kBlocks.end();
+// The lower-case name of an element, for the few names gumbo's table lacks ("dialog"). gumbo
+// keeps the tag's source text, where a "</>" just before the tag (which the tokenizer ignores)
+// stays in front of it.
+std::string element_name(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+  GumboStringPiece piece = element.original_tag;
+  while (piece.length >= 3 && std::string_view(piece.data, 3) == "</>") piece.data += 3, piece.length -= 3;
+  gumbo_tag_from_original_text(&piece);
+  std::string name(piece.data ? piece.data : "", piece.data ? piece.length : 0);
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return name;
 }
 
-bool is_dropped(std::string_view name) {
-  return name == "script" || name == "style" || name == "template" || name == "head" || name == "title" ||
-         name == "noscript";
+bool is_block(GumboTag tag, std::string_view unknown_name) {
+  switch (tag) {
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CAPTION: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HR: case GUMBO_TAG_LI: case GUMBO_TAG_MAIN: case GUMBO_TAG_NAV: case GUMBO_TAG_OL:
+    case GUMBO_TAG_P: case GUMBO_TAG_PRE: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: case GUMBO_TAG_UL:
+      return true;
+    case GUMBO_TAG_UNKNOWN:
+      return unknown_name == "dialog";
+    default:
+      return false;
+  }
 }
+
+// Elements whose contents are never read.
+bool is_dropped(GumboTag tag) {
+  return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_HEAD ||
+         tag == GUMBO_TAG_TITLE || tag == GUMBO_TAG_NOSCRIPT;
+}
+
+// The elements that own list items (their items' marks count from them).
+bool is_list(GumboTag tag) {
+  return tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || tag == GUMBO_TAG_MENU || tag == GUMBO_TAG_DIR;
+}
+
+// An attribute's value read by the standard's rules for parsing integers ("  +3x" is 3), or
+// nothing when it is absent, holds no integer or one beyond 32 bits.
+std::optional<std::int64_t> integer_attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  if (!attribute) return std::nullopt;
+  std::string_view s(attribute->value);
+  std::size_t at = 0;
+  while (at < s.size() && is_ascii_space(s[at])) ++at;
+  bool negative = false;
+  if (at < s.size() && (s[at] == '-' || s[at] == '+')) negative = s[at++] == '-';
+  if (at >= s.size() || s[at] < '0' || s[at] > '9') return std::nullopt;
+  std::int64_t value = 0;
+  for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) {
+    value = value * 10 + (s[at] - '0');
+    if (value > std::numeric_limits<std::int32_t>::max() + std::int64_t{1}) return std::nullopt;
+  }
+  value = negative ? -value : value;
+  if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
+    return std::nullopt;
+  return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lines.
 
 class Lines {
  public:
-  void start(std::string_view name) {
-    const bool cell = name == "td" || name == "th";
-    if (dropping_ == 0 && cell && !open_.empty() && open_.back().cells++ > 0) text(" ");
-    open_.push_back({std::string(name), 0});
-    if (dropping_ > 0 || is_dropped(name)) {
-      ++dropping_;
-      return;
-    }
-    if (name == "br") {
-      end_line();
-    } else if (is_block(name)) {
-      soft_break();
-    }
-    if (name == "pre") ++pre_;
-  }
-
-  void end(std::string_view name) {
-    // libxml2 closes what it opened, in order; an end it reports for nothing open is passed over.
-    auto it = std::find_if(open_.rbegin(), open_.rend(), [&](const Open& o) { return o.name == name; });
-    if (it == open_.rend()) return;
-    while (!open_.empty()) {
-      Open last = std::move(open_.back());
-      open_.pop_back();
-      if (dropping_ > 0) {
-        --dropping_;
+  // Text of the tree; inside pre its white space is kept and each line feed ends the line.
+  void text(std::string_view s, bool pre) {
+    for (const char* p = s.data(); p < s.data() + s.size(); p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      if (is_dropped_control(c)) continue;
+      if (pre) {
+        if (c == '\n') {
+          end_line();
+          continue;
+        }
+        if (c == '\f' || c == '\r') {
+          content_.push_back(' ');
+        } else {
+          content_.append(p, g_utf8_next_char(p) - p);
+        }
+        verbatim_ = true;
+        if (c >= 0x80 || !is_ascii_space(static_cast<char>(c))) blank_ = false;
+      } else if (c < 0x80 && is_ascii_space(static_cast<char>(c))) {
+        if (content_.empty() || content_.back() != ' ') content_.push_back(' ');
       } else {
-        if (is_block(last.name)) soft_break();
-        if (last.name == "pre") --pre_;
-      }
-      if (last.name == name) break;
-    }
-  }
-
-  void text(std::string_view s) {
-    if (dropping_ > 0) return;
-    for (char c : s) {
-      if (c == '\n' && pre_ > 0) {
-        end_line();
-      } else if (is_ascii_space(c)) {
-        if (line_.empty() || line_.back() != ' ') line_.push_back(' ');
-      } else {
-        line_.push_back(c);
+        content_.append(p, g_utf8_next_char(p) - p);
         blank_ = false;
       }
     }
   }
 
+  // A block's start or end: the line ends when it holds more than ASCII white space; a line of
+  // white space alone is forgotten (a list item's mark stays for the text to come).
+  void soft_break() {
+    if (!blank_) {
+      end_line();
+    } else {
+      content_.clear();
+      verbatim_ = false;
+    }
+  }
+
+  void end_line() {
+    std::string line = verbatim_ ? verbatim_line() : trim_white_space(content_);
+    if (line.empty()) {
+      while (!mark_.empty() && mark_.back() == ' ') mark_.pop_back();
+      line = std::move(mark_);
+    } else {
+      line.insert(0, mark_);
+    }
+    lines_.push_back(std::move(line));
+    content_.clear();
+    mark_.clear();
+    blank_ = true;
+    verbatim_ = false;
+  }
+
+  // A list item's start: its line opens with the mark.
+  void mark(std::string mark) {
+    soft_break();
+    mark_ = std::move(mark);
+  }
+
+  // A list item's end: a mark whose line got no text goes.
+  void end_item() {
+    soft_break();
+    mark_.clear();
+  }
+
   // The lines joined with "\n", without empty lines at either end or two in a row.
   std::string finish() {
     soft_break();
-    std::vector<std::string_view> kept;
-    for (const std::string& line : lines_)
-      if (!line.empty() || (!kept.empty() && !kept.back().empty())) kept.push_back(line);
-    if (!kept.empty() && kept.back().empty()) kept.pop_back();
     std::string out;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (i > 0) out.push_back('\n');
-      out += kept[i];
+    bool empty_pending = false;
+    for (const std::string& line : lines_) {
+      if (line.empty()) {
+        empty_pending = !out.empty();
+        continue;
+      }
+      if (!out.empty()) out += empty_pending ? "\n\n" : "\n";
+      empty_pending = false;
+      out += line;
     }
     return out;
   }
 
  private:
-  struct Open {
-    std::string name;
-    int cells;
-  };
-
-  // A block's start or end: the line ends when it holds more than ASCII white space.
-  void soft_break() {
-    if (!blank_) end_line();
+  // A line written inside pre, as written; white space alone is an empty line.
+  std::string verbatim_line() const {
+    const bool white = std::all_of(content_.begin(), content_.end(), is_ascii_space);
+    return white ? std::string() : content_;
   }
 
-  void end_line() {
-    lines_.push_back(trim_white_space(line_));
-    line_.clear();
-    blank_ = true;
-  }
-
-  std::vector<Open> open_;
-  int dropping_ = 0;
-  int pre_ = 0;
-  std::string line_;
-  bool blank_ = true;  // the line holds only ASCII white space
+  std::string content_;
+  std::string mark_;
+  bool blank_ = true;      // the line holds only ASCII white space
+  bool verbatim_ = false;  // the line holds text written inside pre
   std::vector<std::string> lines_;
 };
 
-Lines& lines_of(void* context) { return *static_cast<Lines*>(context); }
+// ---------------------------------------------------------------------------------------------
+// The walk: an explicit stack, so that no nesting can exhaust the thread's stack.
 
-void on_start(void* context, const xmlChar* name, const xmlChar**) {
-  lines_of(context).start(reinterpret_cast<const char*>(name));
-}
-void on_end(void* context, const xmlChar* name) { lines_of(context).end(reinterpret_cast<const char*>(name)); }
-void on_text(void* context, const xmlChar* text, int length) {
-  lines_of(context).text(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+struct List {
+  bool ordered;
+  std::int64_t next;
+  std::int64_t step;
+};
+
+std::int64_t count_items(const GumboElement& list) {
+  std::int64_t n = 0;
+  for (unsigned i = 0; i < list.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(list.children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_LI) ++n;
+  }
+  return n;
 }
 
-struct FreeContext {
-  void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
+std::string item_mark(const GumboElement& item, std::vector<List>& lists) {
+  std::string mark(2 * (lists.empty() ? 0 : lists.size() - 1), ' ');
+  if (lists.empty() || !lists.back().ordered) return mark + "• ";
+  List& list = lists.back();
+  const std::int64_t n = integer_attribute(item, "value").value_or(list.next);
+  list.next = n + list.step;
+  return mark + std::to_string(n) + ". ";
+}
+
+struct Frame {
+  const GumboNode* element;  // null for the body
+  unsigned next = 0;
+  int cells = 0;
+};
+
+std::string read_body(const GumboNode& body) {
+  Lines lines;
+  std::vector<List> lists;
+  int pre = 0;
+  std::vector<Frame> stack{{&body}};
+  auto leave = [&](const GumboElement& element) {
+    const GumboTag tag = element.tag;
+    if (tag == GUMBO_TAG_PRE) --pre;
+    if (is_list(tag)) lists.pop_back();
+    if (tag == GUMBO_TAG_LI) {
+      lines.end_item();
+    } else if (is_block(tag, tag == GUMBO_TAG_UNKNOWN ? element_name(element) : std::string())) {
+      lines.soft_break();
+    }
+  };
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const GumboVector& children = frame.element->v.element.children;
+    if (frame.next == children.length) {
+      if (stack.size() > 1) leave(frame.element->v.element);
+      stack.pop_back();
+      continue;
+    }
+    const auto* node = static_cast<const GumboNode*>(children.data[frame.next++]);
+    // What gumbo builds for an <isindex> (an element that browsers no longer expand) is not read.
+    if (node->parse_flags & GUMBO_INSERTION_FROM_ISINDEX) continue;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      lines.text(node->v.text.text, pre > 0);
+      continue;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboElement& element = node->v.element;
+    const GumboTag tag = element.tag;
+    if ((tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && frame.cells++ > 0) lines.text(" ", pre > 0);
+    if (is_dropped(tag)) continue;
+    if (tag == GUMBO_TAG_BR) {
+      lines.end_line();
+      continue;
+    }
+    if (tag == GUMBO_TAG_LI) {
+      lines.mark(item_mark(element, lists));
+    } else if (is_block(tag, tag == GUMBO_TAG_UNKNOWN ? element_name(element) : std::string())) {
+      lines.soft_break();
+    }
+    if (tag == GUMBO_TAG_PRE) ++pre;
+    if (tag == GUMBO_TAG_OL) {
+      const bool reversed = gumbo_get_attribute(&element.attributes, "reversed") != nullptr;
+      const std::int64_t start = integer_attribute(element, "start").value_or(reversed ? count_items(element) : 1);
+      lists.push_back({true, start, reversed ? -1 : 1});
+    } else if (is_list(tag)) {
+      lists.push_back({false, 1, 1});
+    }
+    stack.push_back({node});
+  }
+  return lines.finish();
+}
+
+const GumboNode* body_of(const GumboNode* html) {
+  const GumboVector& children = html->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) return child;
+  }
+  return nullptr;
+}
+
+// The part of the source that is read: its first kHtmlTextReadBytes, cut before a character that
+// the cut would split, and no further than its kHtmlTextReadTags-th tag ("<" then a letter or "/").
+std::string_view head_of(std::string_view html) {
+  std::string_view head = html;
+  if (head.size() > kHtmlTextReadBytes) {
+    std::size_t cut = kHtmlTextReadBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80; ++back) --cut;
+    head = html.substr(0, cut);
+  }
+  std::size_t tags = 0;
+  for (std::size_t at = head.find('<'); at != std::string_view::npos && at + 1 < head.size();
+       at = head.find('<', at + 1)) {
+    const char next = head[at + 1];
+    const bool tag = next == '/' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    if (tag && ++tags > kHtmlTextReadTags) return head.substr(0, at);
+  }
+  return head;
+}
+
+// The document the fragment is read in: no quirks, its body open. gumbo reads the rest as a
+// page's body reads it (its fragment mode follows an older rule that keeps HTML elements inside
+// svg and math). The <wbr>, which reads as nothing, makes a later <frameset> one to ignore, as in
+// a fragment.
+constexpr std::string_view kDocumentHead = "<!DOCTYPE html><body><wbr>";
+
+struct FreeOutput {
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
 }  // namespace
 
 std::string trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto [cp, len] = next_code_point(text, begin);
-    if (!is_trimmed_space(cp)) break;
-    begin += len;
+  const char* begin = text.data();
+  const char* const end = text.data() + text.size();
+  while (begin < end && is_trimmed_space(g_utf8_get_char_validated(begin, end - begin))) begin = g_utf8_next_char(begin);
+  const char* last = begin;  // just past the last character that is not trimmed
+  for (const char* p = begin; p < end;) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    p = g_utf8_next_char(p);
+    if (!is_trimmed_space(c)) last = std::min(p, end);
   }
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    auto [cp, len] = next_code_point(text, at);
-    at += len;
-    if (!is_trimmed_space(cp)) end = at;
+  return std::string(begin, last);
+}
+
+// The source with each control and noncharacter in it written as the stand-in; every other byte,
+// ill-formed UTF-8 included, as it is (gumbo decodes that as browsers do).
+void append_source(std::string& out, std::string_view html) {
+  const char* p = html.data();
+  const char* const end = html.data() + html.size();
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(*p++);
+      continue;
+    }
+    const gunichar cp = g_utf8_get_char_validated(p, end - p);
+    if (cp == static_cast<gunichar>(-1) || cp == static_cast<gunichar>(-2)) {
+      out.push_back(*p++);
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if (is_control_or_noncharacter(cp)) {
+      char bytes[6];
+      out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(kStandIn, bytes)));
+    } else {
+      out.append(p, next);
+    }
+    p = next;
   }
-  return std::string(text.substr(begin, end - begin));
 }
 
 std::string html_to_text(std::string_view html) {
   if (html.empty()) return {};
-  // libxml2 sets up its globals once, before a first parse on any thread.
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { xmlInitParser(); });
-
-  const std::string prepared = Prepass(html).run();
-  if (prepared.size() > INT_MAX) return {};
-
-  std::unique_ptr<htmlParserCtxt, FreeContext> context(htmlNewParserCtxt());
-  if (!context) return {};
-  // A handler that builds nothing: elements and text go to the lines, the rest is passed over.
-  // The context frees it with itself.
-  auto* handler = static_cast<htmlSAXHandler*>(xmlMalloc(sizeof(htmlSAXHandler)));
-  if (!handler) return {};
-  std::memset(handler, 0, sizeof(htmlSAXHandler));
-  handler->startElement = on_start;
-  handler->endElement = on_end;
-  handler->characters = on_text;
-  handler->cdataBlock = on_text;
-  handler->ignorableWhitespace = on_text;
-  xmlFree(context->sax);
-  context->sax = reinterpret_cast<xmlSAXHandler*>(handler);
-
-  Lines lines;
-  context->userData = &lines;
-  constexpr int kOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED |
-                           HTML_PARSE_NODEFDTD | HTML_PARSE_RECOVER;
-  // No document comes back: the handler makes none.
-  htmlDocPtr document =
-      htmlCtxtReadMemory(context.get(), prepared.data(), static_cast<int>(prepared.size()), nullptr, "UTF-8", kOptions);
-  if (document) xmlFreeDoc(document);
-  return lines.finish();
+  std::string document(kDocumentHead);
+  append_source(document, head_of(html));
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // nothing reads them
+  std::unique_ptr<GumboOutput, FreeOutput> output(gumbo_parse_with_options(&options, document.data(), document.size()));
+  if (!output) return {};
+  const GumboNode* body = body_of(output->root);
+  if (!body) return {};
+  std::string text = read_body(*body);
+  // gumbo decodes as browsers do, one U+FFFD for each ill-formed sequence; the text is checked all the same.
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())),
+                                                    &g_free);
+    text = valid.get();
+  }
+  return text;
 }
 
 }  // namespace korvane::poller

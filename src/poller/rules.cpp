@@ -65,9 +65,11 @@ void notify_homework(Host& host, const std::vector<ent_client::Homework>& homewo
   for (const auto& item : homework)
     if (seen.homework_ids.insert(item.id).second) fresh.push_back(&item);
   if (first || quiet || fresh.empty() || !prefs.notifications.homework) return;
-  for (std::size_t i = 0; i < fresh.size() && i < 3; ++i)
-    host.show_notification("📚 Nouveau devoir", fmt::format("{} — {}", fresh[i]->subject_id.value_or("Devoir"),
-                                                           html_to_text(fresh[i]->description)));
+  for (std::size_t i = 0; i < fresh.size() && i < 3; ++i) {
+    std::string subject = fresh[i]->subject_id.value_or("Devoir");
+    std::string text = html_to_text(fresh[i]->description);
+    host.show_notification("📚 Nouveau devoir", text.empty() ? subject : fmt::format("{} — {}", subject, text));
+  }
   if (fresh.size() > 3)
     host.show_notification("📚 Nouveaux devoirs", fmt::format("+{} autres devoirs ajoutés", fresh.size() - 3));
 }

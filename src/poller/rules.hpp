@@ -32,7 +32,8 @@ void notify_chat(Host& host, const std::vector<ent_client::ChatRoom>& rooms, See
 std::string timeline_key(const ent_client::TimelineNotification& item);
 // A timeline item's text: its message read as rich text (html_to_text, html_text.hpp), lines
 // joined with "\n"; "Nouvelle notification Korvane" when it has no message or its text is empty
-// (only markup or white space). A homework's body is "{subject} — {html_to_text(description)}".
+// (only markup or white space). A homework's body is "{subject} — {html_to_text(description)}",
+// or its subject alone when the description reads empty.
 std::string timeline_text(const std::optional<std::string>& message);
 
 }  // namespace korvane::poller

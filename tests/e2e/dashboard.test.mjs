@@ -91,7 +91,7 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
     { timeout: 70000, interval: 500 },
   );
   assert.deepEqual(shown, [
-    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3 et résumer\nquestion a\nquestion b'],
+    ['📚 Nouveau devoir', 'HISTOIRE — Lire le chapitre 3 et résumer\n• question a\n• question b'],
     ['💬 Nouveau message', 'Réunion demain « parents »\nSalle B12\nà 17h'],
     ['💬 2nde 3', '2 nouveaux messages'],
   ]);
@@ -118,7 +118,7 @@ test('signed in, the dashboard shows, then news raise notifications and a redraw
   const asText = (lines) => lines.map((l) => l.line).join('\n');
   const below = (lines) => lines.every((l, i) => i === 0 || l.top > lines[i - 1].top);
   for (const expected of [
-    'Lire le chapitre 3 et résumer\nquestion a\nquestion b',
+    'Lire le chapitre 3 et résumer\n• question a\n• question b',
     'Réunion demain « parents »\nSalle B12\nà 17h',
   ]) {
     const lines = drawn.find((each) => asText(each) === expected);

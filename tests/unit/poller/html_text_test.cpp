@@ -22,18 +22,39 @@ TEST(HtmlToText, SharedTableOfCases) {
         << c.at("name").get<std::string>();
 }
 
-// What the page never receives (its strings come from JSON) but the native reading may: bytes that are not UTF-8,
-// NUL, a nesting deeper than libxml2's own limit.
-TEST(HtmlToText, BytesAndDepthTheTableCannotHold) {
-  EXPECT_EQ(html_to_text(std::string("a\xFF"
-                                     "b\xC3",
-                                     4)),
+// What the page never receives (its strings come from JSON) but the native reading may: bytes that are not UTF-8
+// (one U+FFFD for each maximal ill-formed sequence, as browsers decode), NUL.
+TEST(HtmlToText, BytesTheTableCannotHold) {
+  EXPECT_EQ(html_to_text("\xE2\x82"
+                         "A"),
+            "\uFFFDA");
+  EXPECT_EQ(html_to_text("a\xFF"
+                         "b\xF0\x9F\x98"),
             "a\uFFFDb\uFFFD");
+  EXPECT_EQ(html_to_text("\xF0\x80\x80|\xED\xA0\x80|\xC0\xAF"), "\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD");
   EXPECT_EQ(html_to_text(std::string("<p>a\0b</p>", 10)), "ab");
+}
+
+// Only the source's head is read: its first kHtmlTextReadBytes, cut before a character that the cut would split, and
+// no further than its kHtmlTextReadTags-th tag. Whatever the nesting within them, the walk needs no deeper call stack.
+TEST(HtmlToText, ReadsTheSourcesHeadAtAnyDepth) {
+  std::string accents = "a";
+  while (accents.size() < kHtmlTextReadBytes + 100) accents += "\u00e9";
+  const std::string text = html_to_text(accents + "<p>fin</p>");
+  EXPECT_EQ(text.size(), kHtmlTextReadBytes - 1);
+  EXPECT_EQ(text.find("\uFFFD"), std::string::npos);
+  EXPECT_EQ(text.find("fin"), std::string::npos);
+
+  std::string tags;
+  for (std::size_t i = 0; i < kHtmlTextReadTags / 2; ++i) tags += "<b>a</b>";
+  EXPECT_EQ(html_to_text(tags + "<i>z</i>"), std::string(kHtmlTextReadTags / 2, 'a'));
+
   std::string deep;
-  for (int i = 0; i < 2000; ++i) deep += "<div><b>";
-  deep += "fond";
-  EXPECT_EQ(html_to_text(deep + "</b></div>fin"), "fond\nfin");
+  for (std::size_t i = 0; i < kHtmlTextReadTags / 2 - 1; ++i) deep += "<ul><li>";
+  EXPECT_EQ(html_to_text(deep + "fond"), std::string(2 * (kHtmlTextReadTags / 2 - 2), ' ') + "\u2022 fond");
+  std::string bold;
+  for (std::size_t i = 0; i < kHtmlTextReadTags; ++i) bold += "<b>";
+  EXPECT_EQ(html_to_text(bold + "gras"), "gras");
 }
 
 }  // namespace

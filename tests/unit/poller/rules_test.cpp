@@ -66,13 +66,16 @@ TEST(HomeworkRule, WithoutSubjectSaysDevoir) {
 }
 
 // The platform writes descriptions as rich text: the notification shows the lines that the dashboard shows
-// (html_text_test.cpp holds the reading's table), after the subject.
+// (html_text_test.cpp holds the reading's table), after the subject; a description that reads empty leaves the subject
+// alone.
 TEST(HomeworkRule, TheDescriptionIsShownAsLinesOfText) {
   const std::pair<const char*, const char*> cases[] = {
       {"<p>Lire le chapitre 3</p><ul><li>question a</li><li>question b</li></ul>",
-       "FR — Lire le chapitre 3\nquestion a\nquestion b"},
+       "FR — Lire le chapitre 3\n• question a\n• question b"},
       {"<style>p.MsoNormal {margin:0cm}</style><p>l&#146;exercice &copy 2025</p>", "FR — l’exercice © 2025"},
-      {"", "FR — "},
+      {"<pre>\nfor n in notes:\n    total += n</pre>", "FR — for n in notes:\n    total += n"},
+      {"", "FR"},
+      {"<p>&nbsp;</p><br>", "FR"},
   };
   for (const auto& [description, body] : cases) {
     FakeHost host;
@@ -158,6 +161,7 @@ TEST(TimelineRule, MessageIsReadAsRichText) {
       {"Si x < 3 et y > 2 alors x = 2", "Si x < 3 et y > 2 alors x = 2"},
       {"Bravo à tous <3 et merci", "Bravo à tous <3 et merci"},
       {"<p>Sortie</p><p>Départ&nbsp;8h<br>Retour 17h</p>", "Sortie\nDépart\u00A08h\nRetour 17h"},
+      {"<p>Apporter :</p><ol><li>le compas</li><li>la règle</li></ol>", "Apporter :\n1. le compas\n2. la règle"},
       {"Tom &amp; Léa", "Tom & Léa"},
       {"<p>&nbsp;</p><br>", "Nouvelle notification Korvane"},
       {"", "Nouvelle notification Korvane"},
