@@ -14,7 +14,7 @@ import { dirname, join } from 'node:path';
 import { Driver, sleep, waitFor } from './lib/webdriver.mjs';
 
 // The front end's module that exports htmlToText, from frontend/.
-const READING_MODULE = 'src/features/dashboard/dashboardFormat.ts';
+const READING_MODULE = 'src/features/dashboard/richText.ts';
 const SEED = 0x6b6f72;
 const GENERATED = 3000;
 const BATCH = 300;
@@ -184,10 +184,19 @@ function random(seed) {
 
 // Fragments as editors, platforms and hand-written HTML give them, and the malformed markup around them.
 //
-// Left out, because no platform writes them and a parser of an earlier edition of the HTML standard cannot read
-// them as today's does:
+// Left out, because no platform writes them and a parser of an earlier edition of the HTML standard (the native
+// reading's) cannot read them as today's does:
 // - `isindex`, which earlier editions turned into a form with a prompt of the parser's own, and which is now an
-//   ordinary unknown element.
+//   ordinary unknown element;
+// - `dialog` and `search`, which earlier editions did not know: a paragraph open before one is not closed by it;
+// - `<hr>` inside a select, which earlier editions ignored and which now draws a separator between options;
+// - `</p>` and `</br>` inside svg or math, which earlier editions read as foreign end tags and which now leave the
+//   foreign element as `<p>` and `<br>` do.
+// Fragments holding the last two are drawn again (`madeForOldParsers`).
+const madeForOldParsers = (html) =>
+  /<select\b(?:(?!<\/select)[\s\S])*<hr\b/i.test(html) ||
+  /<(svg|math)\b(?:(?!<\/\1)[\s\S])*<\/(p|br)\b/i.test(html);
+
 function fragments(seed, count) {
   const r = random(seed);
   const WORDS = [
@@ -242,7 +251,7 @@ function fragments(seed, count) {
     const k = r.next();
     if (k < 0.6) return `</${cased(name)}>`;
     if (k < 0.75) return '';
-    if (k < 0.92) return `</${r.pick(ALL)}>`;
+    if (k < 0.92) return `</${/^h\d$/.test(name) && r.chance(0.5) ? `h${1 + r.int(6)}` : r.pick(ALL)}>`;
     return r.pick([`</${name} x>`, `</${name}\n>`, `</${name}/>`]);
   };
   const text = () => r.pick(WORDS);
@@ -272,7 +281,8 @@ function fragments(seed, count) {
       }
       case 11: case 12: {
         const name = r.pick(['ul', 'ol']);
-        const start = name === 'ol' && r.chance(0.4) ? ` start=${r.pick(['3', '0', '-2', '"10"', 'abc', '2.5'])}` : '';
+        let start = name === 'ol' && r.chance(0.4) ? ` start=${r.pick(['3', '0', '-2', '"10"', 'abc', '2.5', '3a'])}` : '';
+        if (name === 'ol' && r.chance(0.15)) start += ' reversed';
         let items = '';
         for (let n = 1 + r.int(4); n > 0; n--) {
           items += r.pick(['\n  ', '', ' ']) + `<li${r.chance(0.2) ? ' value=7' : ''}>${fragment(depth + 1)}`;
@@ -307,7 +317,7 @@ function fragments(seed, count) {
         let options = '';
         for (let n = 1 + r.int(3); n > 0; n--) {
           options += r.pick(['<option>', '<option value=1>', '<optgroup label=g>']) + words() +
-            (r.chance(0.3) ? r.pick(['<b>x</b>', '<p>p</p>', '<br>', '<hr>', '<input>', '<select>']) : '');
+            (r.chance(0.3) ? r.pick(['<b>x</b>', '<p>p</p>', '<br>', '<input>', '<select>']) : '');
         }
         return `<select>${options}${end('select')}`;
       }
@@ -341,7 +351,10 @@ function fragments(seed, count) {
   };
 
   const out = [];
-  for (let i = 0; i < count; i++) out.push(fragment(0));
+  while (out.length < count) {
+    const html = fragment(0);
+    if (!madeForOldParsers(html)) out.push(html);
+  }
   return out;
 }
 
