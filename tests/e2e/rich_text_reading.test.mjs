@@ -15,8 +15,9 @@ import { Driver, sleep, waitFor } from './lib/webdriver.mjs';
 
 // The front end's module that exports htmlToText, from frontend/.
 const READING_MODULE = 'src/features/dashboard/richText.ts';
-const SEED = 0x6b6f72;
-const GENERATED = 3000;
+// The fixed seed and count; KORVANE_RICH_TEXT_SEED and KORVANE_RICH_TEXT_COUNT explore others.
+const SEED = Number(process.env.KORVANE_RICH_TEXT_SEED ?? 0x6b6f72);
+const GENERATED = Number(process.env.KORVANE_RICH_TEXT_COUNT ?? 3000);
 const BATCH = 300;
 const SHOWN = 12;
 const SHOWN_SHRUNK = 40;
