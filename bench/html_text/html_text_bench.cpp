@@ -12,9 +12,8 @@
 #include <map>
 #include <string>
 
-#include "poller/html_text.hpp"
-
 #include "instruction_loop.hpp"
+#include "poller/html_text.hpp"
 
 namespace {
 
@@ -58,9 +57,7 @@ const std::map<std::string, std::function<std::string()>>& inputs() {
   return all;
 }
 
-std::size_t read_once(const std::string& html) {
-  return korvane::poller::html_to_text(html).size() + 1;
-}
+std::size_t read_once(const std::string& html) { return korvane::poller::html_to_text(html).size() + 1; }
 
 void BM_read(benchmark::State& state, const std::string& html) {
   for (auto _ : state) benchmark::DoNotOptimize(read_once(html));
@@ -72,7 +69,8 @@ void BM_read(benchmark::State& state, const std::string& html) {
 int main(int argc, char** argv) {
   std::map<std::string, std::string> html;
   for (const auto& [name, make] : inputs()) html[name] = make();
-  for (const auto& [name, text] : html) benchmark::RegisterBenchmark(name.c_str(), BM_read, text)->Unit(benchmark::kMillisecond);
+  for (const auto& [name, text] : html)
+    benchmark::RegisterBenchmark(name.c_str(), BM_read, text)->Unit(benchmark::kMillisecond);
   return korvane::bench::instruction_loop_main(argc, argv, 5, [&](const std::string& mode) -> std::size_t {
     auto it = html.find(mode);
     return it == html.end() ? 0 : read_once(it->second);
