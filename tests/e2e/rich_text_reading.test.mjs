@@ -19,7 +19,7 @@ const READING_MODULE = 'src/features/dashboard/richText.ts';
 const SEED = Number(process.env.KORVANE_RICH_TEXT_SEED ?? 0x6b6f72);
 const GENERATED = Number(process.env.KORVANE_RICH_TEXT_COUNT ?? 3000);
 const BATCH = 300;
-const SHOWN = 12;
+const SHOWN = 4;
 const SHOWN_SHRUNK = 40;
 // How many differences are shrunk for the failure's message (KORVANE_RICH_TEXT_SHRINK for more).
 const SHRUNK = Number(process.env.KORVANE_RICH_TEXT_SHRINK ?? 60);
