@@ -415,3 +415,56 @@ describe("AppShell: what the dashboard keeps of a section that could not be fetc
     expect(homeworkCard()).toBe("Devoirs à venirImpossible de charger ces informations pour le moment.");
   });
 });
+
+describe("AppShell: a session that the platform ended", () => {
+  const EXPIRED = "Votre session a expiré. Reconnectez-vous.";
+  const rooms = [{ _id: "r1", type: "group", title: null, name: "Maths", lastMessageAt: 2, unread: 1 }];
+  const WITH_DATA: Dashboard = {
+    ...EMPTY,
+    chat_rooms: rooms,
+    homework: [{ id: 1, subject_id: "Français", due_date: "2025-03-10", description: "Rédaction", color: null, is_published: true }],
+  };
+  const PAUL = { ...SESSION, user: { ...SESSION.user, userId: "u2", firstName: "Paul" } };
+  const never = () => new Promise(() => {});
+
+  it("shows the sign-in form saying so, and the next user sees nothing of the last one's dashboard or rooms", async () => {
+    let dashboardAnswer: () => unknown = () => WITH_DATA;
+    let roomsAnswer: () => unknown = () => ({ rooms, answered: true });
+    fake = installBridge({
+      get_establishment_config: () => configAnswer.promise,
+      restore_session: () => restoreAnswer.promise,
+      get_ent_theme: () => theme("neo"),
+      get_dashboard: () => dashboardAnswer(),
+      chat_rooms: () => roomsAnswer(),
+      get_preferences: never,
+      logout: () => null,
+      login: () => PAUL,
+    });
+    await startWith(config("https://ent.fr"), SESSION);
+    expect(screen.getByText("Rédaction")).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByText("Ouvrir la messagerie")));
+    expect(screen.getByText("Maths")).toBeTruthy();
+    expect(fake.liveListeners("session-expired")).toBe(1);
+
+    await act(async () => fake.emit("session-expired", null));
+    expect(onLogin()).toBe(true);
+    expect(screen.getByText(EXPIRED).className).toBe("error");
+
+    // Paul signs in while the platform is slow: loading, never what was kept for Jeanne.
+    dashboardAnswer = never;
+    roomsAnswer = never;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Se connecter" })));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Paul");
+    expect(screen.queryByText("Rédaction")).toBeNull();
+    expect([...document.querySelectorAll("section > p.muted")].map((p) => p.textContent)).toEqual(Array(4).fill("Chargement…"));
+    await navigate("/chat");
+    expect(screen.getByText("Chargement…")).toBeTruthy();
+    expect(screen.queryByText("Maths")).toBeNull();
+
+    // The message went with the sign-in.
+    await navigate("/settings");
+    await act(async () => fireEvent.click(screen.getByText("Se déconnecter")));
+    expect(onLogin()).toBe(true);
+    expect(screen.queryByText(EXPIRED)).toBeNull();
+  });
+});

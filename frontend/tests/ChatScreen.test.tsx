@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { chatRefusalText, messageTimeLabel, sortRooms } from "../src/features/chat/chatFormat";
 import { ChatScreen } from "../src/features/chat/ChatScreen";
 import { readMarkSender } from "../src/features/chat/readMarks";
+import { ShownRooms } from "../src/features/chat/shownRooms";
 import { appendToThread, BLOCK_SIZE, EMPTY_THREAD, threadOf } from "../src/features/chat/thread";
 import type { ChatMessage, ChatRoom, ChatRoomList, SessionInfo } from "../src/native/types";
 import { chatRoomLabel } from "../src/shared/chatRoomLabel";
@@ -63,10 +64,16 @@ beforeEach(() => {
   });
 });
 
-function renderChat(props: { initialRoomId?: string | null; calls?: boolean } = {}) {
+function renderChat(props: { initialRoomId?: string | null; calls?: boolean; shownRooms?: ShownRooms } = {}) {
   const onBack = vi.fn();
   const view = render(
-    <ChatScreen session={SESSION} initialRoomId={props.initialRoomId ?? null} calls={props.calls ?? true} onBack={onBack} />,
+    <ChatScreen
+      session={SESSION}
+      shownRooms={props.shownRooms ?? new ShownRooms()}
+      initialRoomId={props.initialRoomId ?? null}
+      calls={props.calls ?? true}
+      onBack={onBack}
+    />,
   );
   return { onBack, unmount: view.unmount };
 }
@@ -196,6 +203,8 @@ describe("ChatScreen: room list", () => {
     await answerRooms([room("a", 1)]);
     expect(roomTitles()).toEqual(["A"]);
     expect(screen.queryByText(/Impossible/)).toBeNull();
+    // The failed load's error line goes with it.
+    expect(texts(".error")).toEqual([]);
   });
 
   it("reads an empty list that the platform answered as no conversation", async () => {
@@ -229,6 +238,56 @@ describe("ChatScreen: room list", () => {
     expect(roomTitles()).toEqual(["B"]);
     expect(screen.queryByText(stale)).toBeNull();
     expect(screen.queryByText("Réessayer")).toBeNull();
+    expect(texts(".error")).toEqual([]);
+    // A notice of something else stays through a load that brings the rooms.
+    await emit("chat-rooms", { event: "rooms" });
+    await rejectRooms("Erreur réseau: injoignable");
+    await emit("chat-error", { event: "error" });
+    await emit("chat-rooms", { event: "rooms" });
+    await answerRooms([room("b", 3)]);
+    expect(texts(".error")).toEqual(["Message non envoyé."]);
+  });
+
+  it("keeps the rooms it showed across the screen's visits with the same memory, and nothing with a new one", async () => {
+    const shownRooms = new ShownRooms();
+    const first = renderChat({ shownRooms });
+    await answerRooms([room("a", 2, 1), room("b", 1)]);
+    // As last drawn: a live message moved B up and raised its badge.
+    await emit("chat-message", message("m1", "b", 1, { createdAt: 5 }));
+    first.unmount();
+
+    // Shown again: the rooms at once, before the answer, which then replaces them.
+    const again = renderChat({ shownRooms });
+    expect(roomTitles()).toEqual(["B", "A"]);
+    expect(badges()).toEqual(["1", "1"]);
+    expect(screen.queryByText("Chargement…")).toBeNull();
+    await answerRooms([room("c", 3), room("a", 2)]);
+    expect(roomTitles()).toEqual(["C", "A"]);
+    again.unmount();
+
+    // A load that fails keeps them, with its line: the platform's answer that is not the rooms, or a rejection.
+    const stale = "Impossible d'actualiser les conversations pour le moment.";
+    for (const [fail, line] of [
+      [() => failRooms(), stale],
+      [() => rejectRooms("Erreur réseau: injoignable"), "Erreur réseau: injoignable"],
+    ] as const) {
+      const visit = renderChat({ shownRooms });
+      await fail();
+      expect(roomTitles()).toEqual(["C", "A"]);
+      expect(screen.getByText(line)).toBeTruthy();
+      expect(screen.queryByText("Réessayer")).toBeNull();
+      visit.unmount();
+    }
+
+    // A room asked for on entry opens at once from the kept list.
+    const inRoom = renderChat({ shownRooms, initialRoomId: "c" });
+    expect(document.querySelector(".chat-head__title")!.textContent).toBe("C");
+    inRoom.unmount();
+
+    // Another session's memory: nothing of the first.
+    renderChat({ shownRooms: new ShownRooms() });
+    expect(roomTitles()).toEqual([]);
+    expect(screen.getByText("Chargement…")).toBeTruthy();
   });
 
   it("reloads on chat-rooms and chat-rooms-stale and closes with ✕", async () => {

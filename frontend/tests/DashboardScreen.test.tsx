@@ -292,7 +292,10 @@ describe("DashboardScreen: data and events", () => {
     expect(error.className).toBe("error");
     expect(error.previousElementSibling!.tagName).toBe("HEADER");
     expect(error.nextElementSibling!.textContent).toContain("Prochain cours");
+    // Nothing is coming: each card says that it could not be loaded, none that it is loading.
+    expect(texts(document, "section > p.muted")).toEqual(Array(4).fill("Impossible de charger ces informations pour le moment."));
     act(() => fake.emit("dashboard-updated", { ...EMPTY, homework: [homework(1, "Maths")] }));
+    expect(texts(document, "section > p.muted")).toEqual([EMPTY_TEXTS[0], EMPTY_TEXTS[1], EMPTY_TEXTS[3]]);
     expect(screen.getByText("Maths")).toBeTruthy();
     expect(screen.getByText("Aucune session active")).toBeTruthy();
   });
@@ -403,19 +406,41 @@ describe("DashboardScreen: sections that could not be fetched", () => {
     await show(FULL);
     first.unmount();
 
-    // Back from the settings: loading again, then a poll whose every request failed.
+    // Back from the settings: drawn at once as it was, before the answer; then a poll whose every request failed.
     dashboard = deferred<Dashboard>();
     const again = renderDashboard({ shown });
-    expect(texts(document, "section > p.muted")).toEqual(Array(4).fill("Chargement…"));
+    for (const [title, , full] of CARDS) expect(body(title)).toEqual(withChat(title, full));
     await show(FAILED_EVERYWHERE);
     for (const [title, , full] of CARDS) expect(body(title)).toEqual(withChat(title, [...full, NOT_REFRESHED]));
     again.unmount();
+
+    // The request refused: the same, under the error line.
+    dashboard = deferred<Dashboard>();
+    const refused = renderDashboard({ shown });
+    await act(async () => dashboard.reject("Erreur réseau: injoignable"));
+    expect(screen.getByText("Erreur réseau: injoignable").className).toBe("error");
+    for (const [title, , full] of CARDS) expect(body(title)).toEqual(withChat(title, [...full, NOT_REFRESHED]));
+    refused.unmount();
 
     // Another session's memory: nothing of the first.
     dashboard = deferred<Dashboard>();
     renderDashboard({ shown: new ShownSections() });
     await show(FAILED_EVERYWHERE);
     for (const [title] of CARDS) expect(body(title)).toEqual(withChat(title, [NOT_LOADED]));
+  });
+
+  it.each(CARDS)("draws %s as loading on a visit when it was never shown, the cards shown before at once", async (title, name) => {
+    const shown = new ShownSections();
+    const first = renderDashboard({ shown });
+    await show(failing(name));
+    first.unmount();
+
+    dashboard = deferred<Dashboard>();
+    renderDashboard({ shown });
+    expect(body(title)).toEqual(withChat(title, ["Chargement…"]));
+    for (const [other, , full] of CARDS) if (other !== title) expect(body(other)).toEqual(withChat(other, full));
+    await show(FULL);
+    for (const [other, , full] of CARDS) expect(body(other)).toEqual(withChat(other, full));
   });
 });
 

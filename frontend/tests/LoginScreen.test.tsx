@@ -25,6 +25,7 @@ function renderLogin(serverUrl = "https://ent.fr", skin: string | null | undefin
 
 const identifier = () => screen.getByLabelText("Identifiant") as HTMLInputElement;
 const password = () => screen.getByLabelText("Mot de passe") as HTMLInputElement;
+const texts = () => [...document.querySelectorAll(".error")].map((el) => el.textContent);
 const submit = () => screen.getByRole("button", { name: /Se connecter|Connexion…/ }) as HTMLButtonElement;
 
 describe("LoginScreen", () => {
@@ -74,6 +75,24 @@ describe("LoginScreen", () => {
     await user.click(submit());
     expect(screen.queryByText("Identifiants invalides")).toBeNull();
     expect(onLoggedIn).not.toHaveBeenCalled();
+  });
+
+  it("says why it is shown on the error line until the next try, and takes a notice given while it is shown", async () => {
+    const expired = "Votre session a expiré. Reconnectez-vous.";
+    const props = { serverUrl: "https://ent.fr", onEditServerUrl: vi.fn(), onLoggedIn: vi.fn() };
+    const user = userEvent.setup();
+    const { rerender } = render(<LoginScreen {...props} notice={expired} />);
+    expect(screen.getByText(expired).className).toBe("error");
+    await user.type(identifier(), "jdoe");
+    await user.click(submit());
+    expect(screen.queryByText(expired)).toBeNull();
+    await act(async () => login.reject("Identifiants invalides"));
+    expect(texts()).toEqual(["Identifiants invalides"]);
+
+    rerender(<LoginScreen {...props} notice={null} />);
+    rerender(<LoginScreen {...props} notice={expired} />);
+    expect(texts()).toEqual([expired]);
+    expect(identifier().value).toBe("jdoe");
   });
 
   it("lets the user leave with \"modifier\" while signing in; a late success still counts", async () => {

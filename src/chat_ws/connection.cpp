@@ -196,7 +196,10 @@ framework::Task<ListenResult> listen(Peer& peer, std::string server_url, std::st
   if (!opened && handshake.expired())
     co_return std::unexpected(
         fmt::format("no answer to the WebSocket handshake within {} seconds", kHandshakeDeadline.count()));
-  if (!opened) co_return std::unexpected(error.message());
+  if (!opened) {
+    if (soup_message_get_status(message.get()) == SOUP_STATUS_UNAUTHORIZED) peer.handshake_refused();
+    co_return std::unexpected(error.message());
+  }
   auto connection = adopt(opened);
   // Frames as large as the platform's answers may be: libsoup's default of 128 KiB fails a
   // teacher's room list. A larger frame fails the connection with libsoup's error.

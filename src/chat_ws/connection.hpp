@@ -37,6 +37,8 @@ class Peer {
   // it was opened for goes away; `unwatch_session` forgets it.
   virtual void watch_session(std::function<void()> end) = 0;
   virtual void unwatch_session() = 0;
+  // The platform answered the opening handshake 401: it may no longer know the session.
+  virtual void handshake_refused() {}
 };
 
 // What reaches the read loop: a text frame, the end of the connection (with the error text

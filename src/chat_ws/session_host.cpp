@@ -24,6 +24,7 @@ std::optional<Credentials> SessionHost::credentials() {
   // A connection opened with them lasts only while this generation stands (watch_session).
   read_generation_ = reading->generation;
   owner_ = session::account_of(reading->info);
+  client_ = reading->client;
   return Credentials{std::move(reading->info.server_url), std::move(*cookie)};
 }
 
@@ -58,6 +59,15 @@ void SessionHost::watch_session(std::function<void()> end) {
 void SessionHost::unwatch_session() {
   std::lock_guard lock(mutex_);
   end_ = nullptr;
+}
+
+void SessionHost::handshake_refused() {
+  std::optional<ent_client::EntClient> client;
+  {
+    std::lock_guard lock(mutex_);
+    client = client_;
+  }
+  if (client) client->refused();
 }
 
 void SessionHost::session_changed() {

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "chat_ws/loop.hpp"
 #include "chat_ws/ringing.hpp"
+#include "ent_client/client.hpp"
 
 namespace korvane::session {
 class SessionState;
@@ -37,6 +39,8 @@ class SessionHost final : public Host, public Peer {
   framework::Task<void> call_started(nlohmann::json frame, const ReadLoopState& state) override;
   void watch_session(std::function<void()> end) override;
   void unwatch_session() override;
+  // Tells the client of the credentials read last, whose session the platform refused.
+  void handshake_refused() override;
 
  private:
   void session_changed();
@@ -50,6 +54,7 @@ class SessionHost final : public Host, public Peer {
   std::function<void()> end_;
   std::uint64_t read_generation_ = 0;
   session::Account owner_;  // the user of the credentials read last, whose connection it is
+  std::optional<ent_client::EntClient> client_;  // the client of the credentials read last
 };
 
 }  // namespace korvane::chat_ws

@@ -1,6 +1,7 @@
 // The chat's HTTP requests besides the room list: a room's latest messages, its read mark and
 // the start of a call. A refused request takes its French message from the platform's error
-// code (chat_error); the read mark is fire-and-forget and ignores whatever comes back.
+// code (chat_error); the read mark is fire-and-forget and ignores whatever comes back. A 401 on any
+// of them is told to the client's `on_refused`, as for every request of the session.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,7 +34,10 @@ framework::Task<Result<std::vector<ChatMessage>>> EntClient::chat_messages(std::
   if (!message) co_return std::unexpected(message.error());
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->status == 401) co_return std::unexpected(AppError::not_authenticated());
+  if (answer->status == 401) {
+    refused();
+    co_return std::unexpected(AppError::not_authenticated());
+  }
   std::string body = co_await body_text(*answer);
   if (!success(answer->status)) co_return std::unexpected(chat_error(answer->status, body));
   auto messages = json::read<std::vector<ChatMessage>>(body);
@@ -55,7 +59,9 @@ framework::Task<Result<void>> EntClient::chat_mark_read(std::string room_id, std
   // The answer is read to its end and forgotten: a read mark never fails the caller, and a connection whose answer
   // was left half read is closed instead of kept for the next mark.
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
-  if (answer) (void)co_await body_text(*answer);
+  if (!answer) co_return Result<void>{};
+  if (answer->status == 401) refused();
+  (void)co_await body_text(*answer);
   co_return Result<void>{};
 }
 
@@ -70,7 +76,10 @@ framework::Task<Result<CallTargets>> EntClient::chat_start_call(std::string room
 
   auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->status == 401) co_return std::unexpected(AppError::not_authenticated());
+  if (answer->status == 401) {
+    refused();
+    co_return std::unexpected(AppError::not_authenticated());
+  }
   std::string body = co_await body_text(*answer);
   if (!success(answer->status)) co_return std::unexpected(chat_error(answer->status, body));
   auto targets = json::read<CallTargets>(body);

@@ -35,6 +35,7 @@ framework::Task<Result<Fetched<std::vector<ChatRoom>>>> EntClient::fetch_chat_ro
   if (!answer) co_return std::unexpected(answer.error());
   if (answer->status == 401) {
     chat_line("-> 401 (session non authentifiée pour /chat/rooms)");
+    refused();
     co_return std::unexpected(AppError::not_authenticated());
   }
   auto read = co_await read_body(*answer);

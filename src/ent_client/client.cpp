@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <utility>
 
 #include "ent_client/answer_rule.hpp"
@@ -24,6 +25,8 @@ using framework::gobj_ptr;
 struct EntClient::Shared {
   gobj_ptr<SoupCookieJar> jar;
   gobj_ptr<SoupSession> session;
+  std::mutex refused_mutex;
+  RefusedFn on_refused;
 
   Shared(gobj_ptr<SoupCookieJar> j, gobj_ptr<SoupSession> s) : jar(std::move(j)), session(std::move(s)) {}
   Shared(const Shared&) = delete;
@@ -78,6 +81,26 @@ void EntClient::add_cookie(std::string_view piece) const {
   framework::guri_ptr uri(jar_uri(base_url_));
   if (!uri) return;
   store_cookie_pair(shared_->jar.get(), uri.get(), piece);
+}
+
+void EntClient::on_refused(RefusedFn fn) const {
+  std::lock_guard lock(shared_->refused_mutex);
+  shared_->on_refused = std::move(fn);
+}
+
+void EntClient::refused() const {
+  RefusedFn told;
+  {
+    std::lock_guard lock(shared_->refused_mutex);
+    told = shared_->on_refused;
+  }
+  if (told) told(*this);
+}
+
+void EntClient::forget_cookies() const {
+  CookieList all(soup_cookie_jar_all_cookies(shared_->jar.get()));
+  for (GSList* item = all.get(); item; item = item->next)
+    soup_cookie_jar_delete_cookie(shared_->jar.get(), static_cast<SoupCookie*>(item->data));
 }
 
 framework::Task<std::expected<UserInfo, RequestFailure>> EntClient::userinfo_or_failure() const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,21 @@ class EntClient {
   // (host-only, the default path of the address, no expiry, not secure-only). A piece that
   // does not read as a cookie is skipped.
   void add_cookie(std::string_view piece) const;
+
+  // Who hears of the platform refusing this client's session: every request made for the session's
+  // users (the dashboard's, the chat's, the call's) calls it when the platform answers 401. The
+  // sign-in, the sign-out and the profile do not: the profile is how a refusal is checked. Shared by
+  // every copy of the client; the session that keeps the client sets it and clears it (an empty
+  // function) when it lets the client go. Called on the runtime thread, from inside the request: it
+  // must only hand the news on.
+  using RefusedFn = std::function<void(const EntClient&)>;
+  void on_refused(RefusedFn fn) const;
+  // Tells the function set by `on_refused`, if any, that the platform answered a request 401.
+  void refused() const;
+  // Whether the two are copies of one client (one jar).
+  bool same_client(const EntClient& other) const { return shared_ == other.shared_; }
+  // Drops every cookie of the jar. On the runtime thread.
+  void forget_cookies() const;
 
   // GET "/auth/oauth2/userinfo": the signed-in user's profile.
   framework::Task<Result<UserInfo>> userinfo() const;

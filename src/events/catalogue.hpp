@@ -95,11 +95,15 @@ inline constexpr Event<IncomingCall> incoming_call{"incoming-call"};
 inline constexpr Event<std::nullptr_t> incoming_call_withdrawn{"incoming-call-withdrawn"};
 // The call window went away.
 inline constexpr Event<std::nullptr_t> call_ended{"call-ended"};
+// The platform no longer knows the signed-in session: it has been ended here as a sign-out ends it,
+// and the page asks the user to sign in again.
+inline constexpr Event<std::nullptr_t> session_expired{"session-expired"};
 
 // Every event, in the order above.
 inline constexpr auto all = std::tuple{dashboard_updated, chat_connection,         chat_message,
                                        chat_rooms,        chat_rooms_stale,        chat_error,
-                                       incoming_call,     incoming_call_withdrawn, call_ended};
+                                       incoming_call,     incoming_call_withdrawn, call_ended,
+                                       session_expired};
 
 // A DOM event dispatched in one window's page, with its payload as the event's `detail`.
 template <class Payload>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ent_client/cookie_text.hpp"
+#include "framework/clock.hpp"
 #include "framework/runtime.hpp"
 #include "session/keyring_lane.hpp"
 #include "session/state.hpp"
@@ -34,6 +35,7 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
   std::optional<Session> session =
       Session{std::move(*client), std::move(*user), std::move(server_url), std::move(copy)};
   SessionInfo info = session->info();
+  hear_refusals(session);
 
   // Kept only when no sign-in, sign-out or restore has begun since this one did: the page has moved
   // on otherwise (a restore begun after it is the page loaded again, whose sign-in form stands), and
@@ -52,6 +54,7 @@ framework::Task<Result<SessionInfo>> SessionState::login(std::string server_url,
   }
   tell(watchers);
   // This session, dropped, or the one it replaced is released here, outside the lock.
+  let_go(session);
   session.reset();
   if (overtaken) co_return std::unexpected(AppError::not_authenticated());
   co_return info;
@@ -168,6 +171,7 @@ framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck
   std::optional<Session> dropped;  // released outside the lock
   std::vector<std::function<void()>> watchers;
   bool delete_copy = false;
+  hear_refusals(found.session);
   {
     std::lock_guard lock(mutex_);
     // No sign-in or sign-out begun, nor another restore's replacement, since the reads began, nor
@@ -178,15 +182,87 @@ framework::Task<std::optional<SessionInfo>> SessionState::keep(SavedSessionCheck
       if (unchanged && session_ && session_->copy == found.refused) watchers = swap_locked(dropped);
     } else if (found.session && unchanged) {
       answer = found.session->info();
-      dropped = std::move(found.session);
+      dropped = std::exchange(found.session, std::nullopt);
       watchers = swap_locked(dropped);
     }
     if (!answer && session_) answer = session_->info();
   }
   tell(watchers);
+  let_go(dropped);
+  let_go(found.session);  // read, and not kept
   dropped.reset();
   if (delete_copy) (void)co_await clear_persisted_in_turn();
   co_return answer;
+}
+
+namespace {
+
+framework::Task<void> check_in_background(framework::Task<RefusalCheck> check) { (void)co_await std::move(check); }
+
+}  // namespace
+
+void SessionState::hear_refusals(std::optional<Session>& session) {
+  if (!session) return;
+  session->client.on_refused(
+      [guard = refusals_](const EntClient& by) { framework::spawn(check_in_background(check_guarded(guard, by))); });
+}
+
+framework::Task<RefusalCheck> SessionState::check_refusal(EntClient by) { return check_guarded(refusals_, std::move(by)); }
+
+// The check holds the guard, not the state: the state is looked for again once the platform has answered, and each
+// step runs under the guard's lock, which the state's end takes too. No step awaits.
+framework::Task<RefusalCheck> SessionState::check_guarded(std::shared_ptr<RefusalGuard> guard, EntClient by) {
+  const auto now = framework::clock().now();
+  std::optional<RefusalMark> began;
+  {
+    std::lock_guard lock(guard->mutex);
+    if (guard->state) began = guard->state->begin_refusal_check(by, now);
+  }
+  if (!began) co_return RefusalCheck::NotAsked;
+  // The request that a restore makes: only the platform refusing the profile too proves the session
+  // dead. A refusal of one section while the profile answers, a 5xx, a maintenance page, a body cut
+  // short or no answer at all leave the user signed in: an outage is not an ended session.
+  auto asking = by.userinfo_or_failure();
+  auto profile = co_await std::move(asking);
+  const bool refused = !profile && profile.error().status == 401;
+  std::lock_guard lock(guard->mutex);
+  if (!guard->state) co_return RefusalCheck::Overtaken;
+  co_return guard->state->end_refusal_check(refused, *began);
+}
+
+std::optional<SessionState::RefusalMark> SessionState::begin_refusal_check(const EntClient& by,
+                                                                           std::chrono::system_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (!session_ || !session_->client.same_client(by) || checking_refusal_) return std::nullopt;
+  if (last_refusal_check_ && now - *last_refusal_check_ < kRefusalCheckEvery) return std::nullopt;
+  checking_refusal_ = true;
+  last_refusal_check_ = now;
+  return RefusalMark{mark_locked(), restores_begun_};
+}
+
+RefusalCheck SessionState::end_refusal_check(bool refused, RefusalMark began) {
+  std::optional<Session> ended;
+  std::vector<std::function<void()>> watchers;
+  std::vector<std::function<void()>> expired;
+  {
+    std::lock_guard lock(mutex_);
+    checking_refusal_ = false;
+    if (!refused) return RefusalCheck::StillSignedIn;
+    // What the user did meanwhile stands: a new session, a sign-out, or the page loaded again.
+    if (mark_locked() != began.flows || restores_begun_ != began.restores) return RefusalCheck::Overtaken;
+    // Ended here as a sign-out ends it. The copy's delete is queued under the lock: a restore's reads
+    // begun from now on come after it.
+    drop_persisted_in_turn();
+    watchers = swap_locked(ended);
+    expired = expired_watchers_;
+  }
+  tell(watchers);
+  // Running requests finish on copies of the client: without cookies, nothing of the session goes out again.
+  ended->client.forget_cookies();
+  let_go(ended);
+  ended.reset();
+  tell(expired);
+  return RefusalCheck::Ended;
 }
 
 namespace {

@@ -32,6 +32,10 @@ framework::Task<Result<void>> clear_persisted_in_turn() {
   co_return co_await clear;
 }
 
+void drop_persisted_in_turn() {
+  lane().run([] { (void)clear_persisted(); });
+}
+
 namespace {
 
 // Ready once every operation queued before it has ended.

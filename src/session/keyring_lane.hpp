@@ -19,6 +19,8 @@ framework::Task<Result<std::optional<PersistedSession>>> read_persisted_in_turn(
 void persist_in_turn(PersistedSession session);
 // clear_persisted through the lane.
 framework::Task<Result<void>> clear_persisted_in_turn();
+// clear_persisted through the lane, without waiting: a failure is dropped.
+void drop_persisted_in_turn();
 
 // Blocks until every operation queued so far has ended. Never call it from a lane job.
 void wait_for_keyring();

@@ -4,7 +4,17 @@
 
 namespace korvane::session {
 
-SessionState::SessionState() : platform_sign_outs_(std::make_shared<SignOutsUnderWay>()) {}
+SessionState::SessionState()
+    : refusals_(std::make_shared<RefusalGuard>(this)),
+      platform_sign_outs_(std::make_shared<SignOutsUnderWay>()) {}
+
+SessionState::~SessionState() {
+  {
+    std::lock_guard lock(refusals_->mutex);
+    refusals_->state = nullptr;
+  }
+  let_go(session_);
+}
 
 Result<ent_client::EntClient> SessionState::client() const {
   std::lock_guard lock(mutex_);
@@ -35,6 +45,7 @@ void SessionState::tell(const std::vector<std::function<void()>>& watchers) {
 }
 
 void SessionState::replace(std::optional<Session> session) {
+  hear_refusals(session);
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(mutex_);
@@ -42,6 +53,16 @@ void SessionState::replace(std::optional<Session> session) {
   }
   // The previous session (now in `session`) is released here, outside the lock.
   tell(watchers);
+  let_go(session);
+}
+
+void SessionState::let_go(std::optional<Session>& session) {
+  if (session) session->client.on_refused({});
+}
+
+void SessionState::on_expired(std::function<void()> watcher) {
+  std::lock_guard lock(mutex_);
+  expired_watchers_.push_back(std::move(watcher));
 }
 
 std::optional<ent_client::EntClient> SessionState::begin_sign_out() {
@@ -57,6 +78,7 @@ std::optional<ent_client::EntClient> SessionState::begin_sign_out() {
     watchers = swap_locked(ended);
   }
   tell(watchers);
+  let_go(ended);
   return client;
 }
 

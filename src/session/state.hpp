@@ -12,6 +12,10 @@
 // when its platform answers; it keeps nothing here and writes nothing to the keyring. The page
 // restores at each load, so a restore begun after a sign-in means that the page which asked for
 // the sign-in has gone: that sign-in is dropped too.
+//
+// A session that the platform no longer knows ends here too: a request of the session answered
+// 401 makes the state ask the platform for the profile (check_refusal), and only a 401 there ends
+// it, as a sign-out does but without the platform's sign-out; an outage is no proof.
 #pragma once
 
 #include <chrono>
@@ -68,6 +72,18 @@ struct FlowMark {
   bool operator==(const FlowMark&) const = default;
 };
 
+// What a check of the platform's refusal came to.
+enum class RefusalCheck {
+  NotAsked,       // not the session's client, a check under way, or one made less than 30 s ago
+  StillSignedIn,  // the profile answered, or failed otherwise than with 401: nothing changes
+  Ended,          // the profile was refused: the session ended
+  Overtaken,      // the profile was refused, but a sign-in, a sign-out or a restore began meanwhile
+};
+
+// The least time between two checks, on the runtime's clock: a platform that refuses every request
+// is asked once, not once per request.
+inline constexpr std::chrono::seconds kRefusalCheckEvery{30};
+
 // A restore's reads begun before the front end asks for the restore (restore_ahead).
 struct RestoreAhead;
 // The platform's sign-outs sent and not yet over, counted so that the program's end may wait for them.
@@ -89,6 +105,7 @@ class SessionState {
   SessionState();
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
+  ~SessionState();
 
   // A copy of the session's client (sharing its jar), or `NotAuthenticated`.
   Result<ent_client::EntClient> client() const;
@@ -138,6 +155,17 @@ class SessionState {
   // nobody is signed in; a sign-in still under way is overtaken all the same, since leaving is
   // what the user asked for last.
   framework::Task<Result<void>> logout();
+  // The platform refused a request of `by` (401). When `by` is the session's client, no check is
+  // under way and none began within kRefusalCheckEvery, asks the platform for the profile; a 401
+  // there ends the session here as a sign-out does (emptied, the change watchers told, the jar's
+  // cookies forgotten, the keyring copy deleted), without the platform's sign-out, and then tells
+  // the expiry watchers. Anything else answered (a profile, a 5xx, an unreadable body, no answer)
+  // changes nothing. A sign-in, a sign-out or a restore begun while the platform answers wins: the
+  // check then ends nothing. The session's client calls it on every 401 (ent_client::EntClient::on_refused).
+  framework::Task<RefusalCheck> check_refusal(ent_client::EntClient by);
+  // Called, on the runtime thread, after a session has ended because the platform refused it.
+  void on_expired(std::function<void()> watcher);
+
   // Blocks until the platform's sign-outs sent so far have ended, or `limit` has passed: whether
   // they all ended. The program waits so at its end, so that a quit right after a sign-out still
   // tells the platform, while a platform that does not answer holds it a few seconds at most.
@@ -151,6 +179,17 @@ class SessionState {
   std::uint64_t restores_begun_ = 0;  // restores the page asked for, each a page loaded; none yet: reads may go ahead
   unsigned signing_out_ = 0;          // sign-outs that have emptied the state and not yet deleted the copy
   std::vector<std::function<void()>> watchers_;
+  std::vector<std::function<void()>> expired_watchers_;
+  bool checking_refusal_ = false;
+  std::optional<std::chrono::system_clock::time_point> last_refusal_check_;
+  // The state as its refusal checks reach it: a check waits for the platform with this, not the state,
+  // and finds the state gone when it has gone meanwhile.
+  struct RefusalGuard {
+    explicit RefusalGuard(SessionState* s) : state(s) {}
+    std::mutex mutex;
+    SessionState* state;  // null once the state has gone
+  };
+  std::shared_ptr<RefusalGuard> refusals_;
   std::shared_ptr<RestoreAhead> ahead_;
   std::shared_ptr<SignOutsUnderWay> platform_sign_outs_;
 
@@ -163,6 +202,20 @@ class SessionState {
   std::optional<ent_client::EntClient> begin_sign_out();
   // A sign-out's end here: its keyring copy is deleted.
   void end_sign_out();
+  // Before `session` is kept: its client's refusals come to this state. `let_go` no longer tells it.
+  void hear_refusals(std::optional<Session>& session);
+  static void let_go(std::optional<Session>& session);
+  // Where the flows stood when a refusal check began.
+  struct RefusalMark {
+    FlowMark flows;
+    std::uint64_t restores;
+  };
+  // A refusal check's start: the mark to compare with at its end, or nothing when it is not to ask.
+  std::optional<RefusalMark> begin_refusal_check(const ent_client::EntClient& by,
+                                                 std::chrono::system_clock::time_point now);
+  // Its end, once the profile has been answered (`refused`: with 401).
+  RefusalCheck end_refusal_check(bool refused, RefusalMark began);
+  static framework::Task<RefusalCheck> check_guarded(std::shared_ptr<RefusalGuard> guard, ent_client::EntClient by);
   // Under the lock: the flows' mark now.
   FlowMark mark_locked() const { return FlowMark{generation_, begun_}; }
   FlowMark mark() const;

@@ -1,11 +1,12 @@
 // The root of the front end: the application-wide state (screen, configuration, session, theme, room to open, what the
-// dashboard has shown for the session), the start sequence, the tray's navigation requests, the choice of the screen
-// and the banners above it.
+// dashboard and the chat screen have shown for the session), the start sequence, the tray's navigation requests, the
+// end of a session that the platform no longer knows, the choice of the screen and the banners above it.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { ChatScreen } from "../features/chat/ChatScreen";
-import { errorText } from "../native/bridge";
+import { ShownRooms } from "../features/chat/shownRooms";
+import { errorText, listenEvent } from "../native/bridge";
 import { commandApi } from "../native/commandApi";
 import { serverAddressOf } from "../native/establishment";
 import type { EstablishmentConfig, SessionInfo } from "../native/types";
@@ -20,6 +21,9 @@ import { SetupScreen } from "../features/session/SetupScreen";
 import { useThemingEffect } from "../shared/theme/useThemingEffect";
 
 export type Screen = "loading" | "setup" | "login" | "dashboard" | "chat" | "settings";
+
+/** What the sign-in screen says after the platform ended the session. */
+export const SESSION_EXPIRED_TEXT = "Votre session a expiré. Reconnectez-vous.";
 
 /** The DOM event through which the tray asks the page for a screen; its detail is the route. */
 export const NAVIGATE_EVENT = "korvane-desktop://navigate";
@@ -70,12 +74,17 @@ export function AppShell() {
   const [screen, setScreen] = useState<Screen>("loading");
   const [config, setConfig] = useState<EstablishmentConfig | null>(null);
   const [session, setSession] = useState<SessionInfo | null>(null);
-  // What the dashboard has shown of each section, for this session only: a new one whenever the session changes.
+  // What the dashboard has shown of each section and the chat screen of the rooms, for this session only: new ones
+  // whenever the session changes.
   const [shownSections, setShownSections] = useState(() => new ShownSections());
+  const [shownRooms, setShownRooms] = useState(() => new ShownRooms());
   const changeSession = useCallback((next: SessionInfo | null) => {
     setSession(next);
     setShownSections(new ShownSections());
+    setShownRooms(new ShownRooms());
   }, []);
+  // Said by the sign-in screen once the platform has ended the session, until the user signs in again.
+  const [signInNotice, setSignInNotice] = useState<string | null>(null);
   // Read by the chat screen when it opens: null shows the room list.
   const [roomToOpen, setRoomToOpen] = useState<string | null>(null);
   const [startError, setStartError] = useState<string | null>(null);
@@ -154,6 +163,20 @@ export function AppShell() {
     return () => window.removeEventListener(NAVIGATE_EVENT, onNavigate);
   }, [session]);
 
+  // The platform no longer knows the session: the native side has ended it as a sign-out does; the page drops it too
+  // and asks the user to sign in again. Set-up, or a start still under way, is left to go on.
+  useEffect(() => {
+    const subscription = listenEvent("session-expired", () => {
+      changeSession(null);
+      setSignInNotice(SESSION_EXPIRED_TEXT);
+      setScreen((current) => (current === "loading" || current === "setup" ? current : "login"));
+    });
+    subscription.catch(() => {});
+    return () => {
+      subscription.then((unlisten) => unlisten()).catch(() => {});
+    };
+  }, [changeSession]);
+
   const openChat = useCallback((roomId?: string | null) => {
     setRoomToOpen(roomId ?? null);
     setScreen("chat");
@@ -191,8 +214,10 @@ export function AppShell() {
       <LoginScreen
         serverUrl={config?.server?.url ?? ""}
         skin={theme ? theme.skin : undefined}
+        notice={signInNotice}
         onEditServerUrl={() => setScreen("setup")}
         onLoggedIn={(signedIn) => {
+          setSignInNotice(null);
           changeSession(signedIn);
           setScreen("dashboard");
         }}
@@ -211,6 +236,7 @@ export function AppShell() {
     content = (
       <ChatScreen
         session={session}
+        shownRooms={shownRooms}
         initialRoomId={roomToOpen}
         calls={config?.features?.videoconference ?? true}
         onBack={() => setScreen("dashboard")}

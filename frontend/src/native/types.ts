@@ -325,6 +325,7 @@ export interface Events {
   "incoming-call": IncomingCall;
   "incoming-call-withdrawn": null;
   "call-ended": null;
+  "session-expired": null;
 }
 
 // What the preferences are until the user changes them.

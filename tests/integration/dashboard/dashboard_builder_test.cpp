@@ -46,6 +46,11 @@ class DashboardBuilder : public PlatformTest {
     for (const auto& r : platform().all_requests()) paths.push_back(r["path"].get<std::string>());
     return paths;
   }
+  bool profile_answered() {
+    for (const auto& r : platform().requests("/auth/oauth2/userinfo"))
+      if (r["status"] == 200) return true;
+    return false;
+  }
   void override_answer(const std::string& prefix, json answer) {
     answer["pathPrefix"] = prefix;
     platform().control("POST", "/overrides", answer);
@@ -176,8 +181,15 @@ TEST_F(DashboardBuilder, EachSectionDegradesOnItsOwn) {
     EXPECT_EQ(!dashboard.notifications.empty(), c.notifications) << c.what;
     EXPECT_EQ(!dashboard.chat_rooms.empty(), c.rooms) << c.what;
     EXPECT_TRUE(built->failed == c.failed) << c.what;
-    EXPECT_EQ(request_paths().size(), c.requests) << c.what << ": the following sections are still requested";
-    EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 leaves the session alone";
+    std::vector<std::string> sections = request_paths();
+    std::erase(sections, "/auth/oauth2/userinfo");
+    EXPECT_EQ(sections.size(), c.requests) << c.what << ": the following sections are still requested";
+    // A 401 makes the program ask for the profile; the platform answers it, and the session stays.
+    if (c.answer["status"] == 401) {
+      for (int i = 0; i < 500 && !profile_answered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(profile_answered()) << c.what << ": the profile is asked";
+    }
+    EXPECT_TRUE(state->current().has_value()) << c.what << ": a 401 of one section leaves the session alone";
   }
 }
 

@@ -11,21 +11,13 @@
 #include "chat/chat_peer.hpp"
 #include "dashboard/builder.hpp"
 #include "framework/clock.hpp"
+#include "support/manual_clock.hpp"
 #include "support/platform_test.hpp"
 
 namespace korvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-framework::ManualClock& manual_clock() {
-  static std::shared_ptr<framework::ManualClock> clock = [] {
-    auto c = std::make_shared<framework::ManualClock>(std::chrono::system_clock::now());
-    framework::Runtime::get().set_clock(c);
-    return c;
-  }();
-  return *clock;
-}
 
 // The outcome of a task run on the runtime, read from the test's thread.
 template <class T>

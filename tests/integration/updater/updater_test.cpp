@@ -25,6 +25,7 @@
 #include "framework/plugins/updater.hpp"
 #include "framework/updater/checker.hpp"
 #include "framework/updater/install.hpp"
+#include "support/manual_clock.hpp"
 #include "support/platform_test.hpp"
 
 namespace korvane::framework::updater {
@@ -34,14 +35,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::run;
 
-ManualClock& manual_clock() {
-  static std::shared_ptr<ManualClock> clock = [] {
-    auto c = std::make_shared<ManualClock>(std::chrono::system_clock::now());
-    Runtime::get().set_clock(c);
-    return c;
-  }();
-  return *clock;
-}
+using testing::manual_clock;
 
 // Runs a task on the runtime without waiting for it: its outcome comes through the future.
 template <class T>

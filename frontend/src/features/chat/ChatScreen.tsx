@@ -1,6 +1,7 @@
 // The instant-messaging screen: the room list (newest activity first, unread badges) and the room view (the thread,
 // the composer, the call buttons). It loads through the chat commands and keeps itself current from the live chat
-// events; it never talks to the platform itself.
+// events; it never talks to the platform itself. The room list it shows is kept for the session (`ShownRooms`, held by
+// AppShell): shown again, the screen draws it at once and refreshes it when the answer comes.
 
 import { type FormEvent, memo, type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 import { errorText, listenEvent, type UnlistenFn } from "../../native/bridge";
@@ -17,10 +18,13 @@ import {
 } from "./chatFormat";
 import { chatRoomLabel } from "../../shared/chatRoomLabel";
 import { readMarkSender } from "./readMarks";
+import type { ShownRooms } from "./shownRooms";
 import { appendToThread, EMPTY_THREAD, type Thread, threadOf } from "./thread";
 
 export interface ChatScreenProps {
   session: SessionInfo;
+  /** The room list shown in this session; AppShell keeps it across the screen's visits. */
+  shownRooms: ShownRooms;
   initialRoomId?: string | null;
   calls: boolean;
   onBack: () => void;
@@ -34,6 +38,14 @@ const OFFLINE_TEXT = "Hors ligne — reconnexion en cours…";
  * keeps the rooms shown before.
  */
 type RoomsLoad = "pending" | "answered" | "unanswered" | "rejected";
+
+/** The one error or refusal line. One that tells of a failed load of the room list goes once a load brings the rooms. */
+interface Notice {
+  text: string;
+  ofRooms: boolean;
+}
+
+const noticeOf = (text: string, ofRooms = false): Notice => ({ text, ofRooms });
 
 // Live messages drawn at most this many at a time: a burst is drawn in steps, one a task after the previous one's
 // commit, the page answering between them.
@@ -94,15 +106,16 @@ const ThreadBlock = memo(function ThreadBlock({ messages, userId, groupRoom, day
   );
 });
 
-export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreenProps) {
-  const [rooms, setRooms] = useState<ChatRoom[]>([]);
+export function ChatScreen({ session, shownRooms, initialRoomId, calls, onBack }: ChatScreenProps) {
+  // Rooms shown before in this session are the platform's answer of then: drawn at once, refreshed by the load.
+  const [rooms, setRooms] = useState<ChatRoom[]>(() => [...(shownRooms.rooms ?? [])]);
   const [currentRoomId, setCurrentRoomId] = useState<string | null>(initialRoomId ?? null);
   const [thread, setThread] = useState<Thread>(EMPTY_THREAD);
   const [composer, setComposer] = useState("");
   const [online, setOnline] = useState(true);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useState<Notice | null>(null);
   const [inCall, setInCall] = useState(false);
-  const [roomsLoad, setRoomsLoad] = useState<RoomsLoad>("pending");
+  const [roomsLoad, setRoomsLoad] = useState<RoomsLoad>(() => (shownRooms.rooms === null ? "pending" : "answered"));
 
   const userId = session.user.userId;
   // The event handlers read the room open now, not the one open when they were registered.
@@ -128,12 +141,16 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     commandApi.chatRooms().then(
       (answer) => {
         if (!shown.current) return;
-        if (answer.answered) setRooms(sortRooms(answer.rooms));
+        if (answer.answered) {
+          setRooms(sortRooms(answer.rooms));
+          // An earlier load's error no longer holds; any other notice stays.
+          setNotice((current) => (current?.ofRooms ? null : current));
+        }
         setRoomsLoad(answer.answered ? "answered" : "unanswered");
       },
       (failure) => {
         if (!shown.current) return;
-        setNotice(errorText(failure));
+        setNotice(noticeOf(errorText(failure), true));
         setRoomsLoad("rejected");
       },
     );
@@ -152,6 +169,11 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     };
   }, [loadRooms]);
 
+  // What the screen shows of the rooms is kept for its next visit, once it holds the platform's rooms.
+  useEffect(() => {
+    if (roomsLoad === "answered" || shownRooms.rooms !== null) shownRooms.keep(rooms);
+  }, [rooms, roomsLoad, shownRooms]);
+
   // The thread of the room open now; an answer for a room left in the meantime is dropped.
   useEffect(() => {
     if (currentRoomId === null) {
@@ -169,7 +191,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         setRooms((list) => list.map((room) => (room._id === roomId ? { ...room, unread: 0 } : room)));
       },
       (failure) => {
-        if (!superseded) setNotice(errorText(failure));
+        if (!superseded) setNotice(noticeOf(errorText(failure)));
       },
     );
     return () => {
@@ -221,7 +243,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         if (!gone) setOnline(record.payload);
       }),
       listenEvent("chat-error", (record) => {
-        if (!gone) setNotice(chatRefusalText(record.payload.code));
+        if (!gone) setNotice(noticeOf(chatRefusalText(record.payload.code)));
       }),
       listenEvent("chat-rooms", () => {
         if (!gone) loadRooms();
@@ -260,7 +282,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         setComposer("");
         setNotice(null);
       },
-      (failure) => setNotice(errorText(failure)),
+      (failure) => setNotice(noticeOf(errorText(failure))),
     );
   };
 
@@ -279,7 +301,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
           </IconButton>
         </header>
         {!online && <p className="chat-offline">{OFFLINE_TEXT}</p>}
-        {notice !== null && <p className="error">{notice}</p>}
+        {notice !== null && <p className="error">{notice.text}</p>}
         <section className="card">
           {rooms.length > 0 && roomsLoad === "unanswered" && (
             <p className="muted small">Impossible d'actualiser les conversations pour le moment.</p>
@@ -320,7 +342,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
     setNotice(null);
     commandApi.startCall(currentRoom._id, voiceOnly, label).then(
       () => setInCall(true),
-      (failure) => setNotice(errorText(failure)),
+      (failure) => setNotice(noticeOf(errorText(failure))),
     );
   };
   const hangUp = () => {
@@ -357,7 +379,7 @@ export function ChatScreen({ session, initialRoomId, calls, onBack }: ChatScreen
         <p className="chat-call-hint">Appel en cours dans une fenêtre dédiée — vous pouvez continuer à écrire ici.</p>
       )}
       {!online && <p className="chat-offline">{OFFLINE_TEXT}</p>}
-      {notice !== null && <p className="error chat-notice">{notice}</p>}
+      {notice !== null && <p className="error chat-notice">{notice.text}</p>}
       <div className="chat-thread">
         {thread.length === 0 && <p className="muted small">Aucun message pour l'instant.</p>}
         {thread.blocks.map((block, index) => (

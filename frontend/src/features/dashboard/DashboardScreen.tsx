@@ -1,7 +1,8 @@
 // The dashboard: the next course, chat rooms with unread messages, upcoming homework and recent notifications.
 // Fetched once when shown, then kept current by the native poller's "dashboard-updated" event. A section that the native
-// side could not fetch keeps what the page showed of it for this user, with a line saying so; until the first dashboard
-// of a visit arrives, each card says that it is loading.
+// side could not fetch keeps what the page showed of it for this user, with a line saying so. Shown again in the same
+// session, the screen draws at once what it showed before while it asks for the dashboard; a card that has shown
+// nothing yet says that it is loading, or, once the request is refused, that it could not be loaded.
 
 import { useLayoutEffect, useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
@@ -122,9 +123,9 @@ export function DashboardHeader({
 }
 
 /**
- * A card's content for its section: "loading" before the first dashboard, the section drawn by `children`, with a
- * discreet line when it is kept from before because it could not be fetched this time, or a line saying that it
- * could not be loaded when nothing of it was shown yet.
+ * A card's content for its section: "loading" while nothing of it has been shown yet and the dashboard is awaited, the
+ * section drawn by `children`, with a discreet line when it is kept from before because it could not be fetched this
+ * time, or a line saying that it could not be loaded when nothing of it was shown yet.
  */
 function SectionContent<T>({ section, children }: { section: SectionView<T>; children: (value: T) => ReactNode }) {
   if (section.kind === "loading") return <p className="muted">Chargement…</p>;
@@ -149,7 +150,8 @@ export function DashboardView({
   onLogout,
   onOpenInBrowser,
 }: DashboardViewProps) {
-  const section = <K extends SectionName>(name: K) => shown.view(name, dashboard);
+  // The error line is a refused request for the dashboard: the cards then say that they could not be had.
+  const section = <K extends SectionName>(name: K) => shown.view(name, dashboard, error !== null);
 
   return (
     <main className="app">

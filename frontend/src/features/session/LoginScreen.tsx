@@ -9,6 +9,8 @@ import { BrandLogo } from "../../shared/theme/BrandLogo";
 export interface LoginScreenProps {
   serverUrl: string;
   skin?: string | null;
+  /** Why the user is asked to sign in (a session that the platform ended), shown on the form's error line. */
+  notice?: string | null;
   onEditServerUrl: () => void;
   onLoggedIn: (session: SessionInfo) => void;
 }
@@ -18,11 +20,18 @@ export function serverLineText(serverUrl: string): string {
   return serverUrl.replace(/^https?:\/\//, "");
 }
 
-export function LoginScreen({ serverUrl, skin, onEditServerUrl, onLoggedIn }: LoginScreenProps) {
+export function LoginScreen({ serverUrl, skin, notice = null, onEditServerUrl, onLoggedIn }: LoginScreenProps) {
   const [identifier, setIdentifier] = useState("");
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
+  // The notice takes the error line, as a failed sign-in would: the next submission clears it.
+  const [error, setError] = useState<string | null>(notice);
   const [busy, setBusy] = useState(false);
+  // A notice given while the screen is shown replaces what the line says.
+  const [givenNotice, setGivenNotice] = useState(notice);
+  if (notice !== givenNotice) {
+    setGivenNotice(notice);
+    if (notice !== null) setError(notice);
+  }
 
   async function onSubmit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
