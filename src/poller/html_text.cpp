@@ -267,6 +267,19 @@ std::string item_mark(const GumboElement& item, std::vector<List>& lists) {
   return mark + std::to_string(n) + ". ";
 }
 
+// An svg element whose contents are read as HTML, or a MathML element whose text is: the
+// tokenizer reads no CDATA section inside them.
+bool is_integration_point(const GumboNode& node) {
+  if (node.type != GUMBO_NODE_ELEMENT) return false;
+  const GumboElement& element = node.v.element;
+  if (element.tag_namespace == GUMBO_NAMESPACE_SVG)
+    return element.tag == GUMBO_TAG_DESC || element.tag == GUMBO_TAG_TITLE || element.tag == GUMBO_TAG_FOREIGNOBJECT;
+  if (element.tag_namespace == GUMBO_NAMESPACE_MATHML)
+    return element.tag == GUMBO_TAG_MI || element.tag == GUMBO_TAG_MO || element.tag == GUMBO_TAG_MN ||
+           element.tag == GUMBO_TAG_MS || element.tag == GUMBO_TAG_MTEXT;
+  return false;
+}
+
 struct Frame {
   const GumboNode* element;  // null for the body
   unsigned next = 0;
@@ -299,6 +312,8 @@ std::string read_body(const GumboNode& body) {
     const auto* node = static_cast<const GumboNode*>(children.data[frame.next++]);
     // What gumbo builds for an <isindex> (an element that browsers no longer expand) is not read.
     if (node->parse_flags & GUMBO_INSERTION_FROM_ISINDEX) continue;
+    // A CDATA section where browsers no longer allow one reads as a comment.
+    if (node->type == GUMBO_NODE_CDATA && is_integration_point(*frame.element)) continue;
     if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
       lines.text(node->v.text.text, pre > 0);
       continue;
@@ -384,13 +399,33 @@ std::string trim_white_space(std::string_view text) {
   return std::string(begin, last);
 }
 
-// The source with each control and noncharacter in it written as the stand-in; every other byte,
-// ill-formed UTF-8 included, as it is (gumbo decodes that as browsers do).
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// An end tag at `p` ("</" then a letter), and the source read past its name. gumbo puts the text
+// that ends a form ("<form>x</form>") after the form: an empty comment in front of "</form" makes it
+// place that text first (the reading drops comments). The cost: inside an element whose contents
+// are text (textarea, xmp), such an end tag reads with "<!---->" before it.
+const char* append_end_tag(std::string& out, const char* p, const char* end) {
+  const char* name_end = p + 2;
+  while (name_end < end && *name_end != '>' && *name_end != '/' && !is_ascii_space(*name_end)) ++name_end;
+  const std::string_view name(p + 2, static_cast<std::size_t>(name_end - (p + 2)));
+  if (name.size() == 4 && g_ascii_strncasecmp(name.data(), "form", 4) == 0) out += "<!---->";
+  out.append(p, name_end);
+  return name_end;
+}
+
+// The source with each control and noncharacter in it written as the stand-in, and a form's end
+// tag as append_end_tag writes it; every other byte, ill-formed UTF-8 included, as it is (gumbo
+// decodes that as browsers do).
 void append_source(std::string& out, std::string_view html) {
   const char* p = html.data();
   const char* const end = html.data() + html.size();
   while (p < end) {
     const auto c = static_cast<unsigned char>(*p);
+    if (c == '<' && end - p > 2 && p[1] == '/' && is_ascii_letter(p[2])) {
+      p = append_end_tag(out, p, end);
+      continue;
+    }
     if (c >= 0x20 && c < 0x7F) {
       out.push_back(*p++);
       continue;

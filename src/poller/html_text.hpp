@@ -27,7 +27,12 @@ inline constexpr std::size_t kHtmlTextReadTags = 2048;
 //   U+FFFD, as browsers decode them. gumbo follows the standard as it stood in 2015: it still
 //   expands <isindex>, leaves </p> and </br> inside svg and math, ignores <hr> inside select, and
 //   knows no dialog or search element (read here as a block and as an inline element all the
-//   same); on such markup alone the reading may differ from a browser's.
+//   same), matches an svg or math element's end tag by its source text ("</math x>" leaves it
+//   open), drops a NUL right after "<", and reads a CDATA section inside a MathML token or an svg
+//   desc, title or foreignObject as text (it is dropped here, as browsers make it a comment); on
+//   such markup alone the reading may differ from a browser's. gumbo puts the text that ends a
+//   form after the form: an empty comment written before each "</form" keeps it inside, at the
+//   cost of "<!---->" in front of such an end tag where an element's contents are text (textarea).
 // - The tree is walked in document order. Text, and the contents of every element, are read,
 //   except the contents of script, style, template, head, title and noscript (comments are not
 //   text).
