@@ -18,8 +18,8 @@ class AppCallHost final : public CallHost {
   explicit AppCallHost(framework::AppHandle app) : app_(std::move(app)) {}
 
   framework::Task<Result<config::UserPreferences>> preferences() override {
-    // Read on a worker: the runtime never waits for the disk.
-    co_return co_await framework::blocking([] { return config::load_preferences(); });
+    auto reading = config::load_preferences_on_worker();
+    co_return co_await std::move(reading);
   }
   std::uint64_t hold(std::string event, std::string payload_json) override {
     return app_->hold(std::move(event), std::move(payload_json));

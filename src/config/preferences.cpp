@@ -2,6 +2,7 @@
 
 #include "config/config_dir.hpp"
 #include "config/file_io.hpp"
+#include "framework/runtime.hpp"
 #include "json/record.hpp"
 
 namespace korvane::config {
@@ -20,6 +21,11 @@ Result<UserPreferences> load_preferences() {
   auto preferences = json::read<UserPreferences>(**text);
   if (!preferences) return UserPreferences{};
   return *preferences;
+}
+
+framework::Task<Result<UserPreferences>> load_preferences_on_worker() {
+  auto reading = framework::blocking([] { return load_preferences(); });
+  co_return co_await std::move(reading);
 }
 
 }  // namespace korvane::config

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "error/app_error.hpp"
+#include "framework/task.hpp"
 #include "json/describe.hpp"
 
 namespace korvane::config {
@@ -82,5 +83,7 @@ inline constexpr const char* kPreferencesFileName = "preferences.json";
 // when its text fails the JSON reader, which is dropped without a word; Internal when
 // it cannot be read as UTF-8 text. Changes nothing on disk but the folder creation.
 Result<UserPreferences> load_preferences();
+// load_preferences on a worker, for the runtime's tasks: the runtime thread never waits for the disk.
+framework::Task<Result<UserPreferences>> load_preferences_on_worker();
 
 }  // namespace korvane::config

@@ -1,7 +1,7 @@
 // The chat's HTTP requests besides the room list: a room's latest messages, its read mark and
 // the start of a call. A refused request takes its French message from the platform's error
 // code (chat_error); the read mark is fire-and-forget and ignores whatever comes back. A 401 on any
-// of them is told to the client's `on_refused`, as for every request of the session.
+// of them is told to the client's `on_refused` (send_for_user), as for every request of the session.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -32,12 +32,10 @@ framework::Task<Result<std::vector<ChatMessage>>> EntClient::chat_messages(std::
   if (!address) co_return std::unexpected(address.error());
   auto message = make_message("GET", *address);
   if (!message) co_return std::unexpected(message.error());
-  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
+  auto sending = send_for_user(std::move(*message));
+  auto answer = co_await std::move(sending);
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->status == 401) {
-    refused();
-    co_return std::unexpected(AppError::not_authenticated());
-  }
+  if (answer->status == 401) co_return std::unexpected(AppError::not_authenticated());
   std::string body = co_await body_text(*answer);
   if (!success(answer->status)) co_return std::unexpected(chat_error(answer->status, body));
   auto messages = json::read<std::vector<ChatMessage>>(body);
@@ -58,10 +56,9 @@ framework::Task<Result<void>> EntClient::chat_mark_read(std::string room_id, std
   reuse_connection(message->get());
   // The answer is read to its end and forgotten: a read mark never fails the caller, and a connection whose answer
   // was left half read is closed instead of kept for the next mark.
-  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
-  if (!answer) co_return Result<void>{};
-  if (answer->status == 401) refused();
-  (void)co_await body_text(*answer);
+  auto sending = send_for_user(std::move(*message));
+  auto answer = co_await std::move(sending);
+  if (answer) (void)co_await body_text(*answer);
   co_return Result<void>{};
 }
 
@@ -74,12 +71,10 @@ framework::Task<Result<CallTargets>> EntClient::chat_start_call(std::string room
   // sent again.
   set_request_body(message->get(), "application/json", voice_only ? R"({"voiceOnly":true})" : R"({"voiceOnly":false})");
 
-  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
+  auto sending = send_for_user(std::move(*message));
+  auto answer = co_await std::move(sending);
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->status == 401) {
-    refused();
-    co_return std::unexpected(AppError::not_authenticated());
-  }
+  if (answer->status == 401) co_return std::unexpected(AppError::not_authenticated());
   std::string body = co_await body_text(*answer);
   if (!success(answer->status)) co_return std::unexpected(chat_error(answer->status, body));
   auto targets = json::read<CallTargets>(body);

@@ -31,11 +31,11 @@ framework::Task<Result<Fetched<std::vector<ChatRoom>>>> EntClient::fetch_chat_ro
   chat_line(fmt::format("GET {}", address->href()));
   auto message = make_message("GET", *address);
   if (!message) co_return std::unexpected(message.error());
-  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(soup_session()), std::move(*message));
+  auto sending = send_for_user(std::move(*message));
+  auto answer = co_await std::move(sending);
   if (!answer) co_return std::unexpected(answer.error());
   if (answer->status == 401) {
     chat_line("-> 401 (session non authentifiée pour /chat/rooms)");
-    refused();
     co_return std::unexpected(AppError::not_authenticated());
   }
   auto read = co_await read_body(*answer);

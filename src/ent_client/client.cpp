@@ -97,6 +97,13 @@ void EntClient::refused() const {
   if (told) told(*this);
 }
 
+framework::Task<Result<Answer>> EntClient::send_for_user(framework::gobj_ptr<SoupMessage> message) const {
+  auto sending = send(shared_->session, std::move(message));
+  auto answer = co_await std::move(sending);
+  if (answer && answer->status == 401) refused();
+  co_return answer;
+}
+
 void EntClient::forget_cookies() const {
   CookieList all(soup_cookie_jar_all_cookies(shared_->jar.get()));
   for (GSList* item = all.get(); item; item = item->next)

@@ -29,6 +29,8 @@
 
 namespace korvane::ent_client {
 
+struct Answer;
+
 // Why a request failed, and the status the platform answered with: 0 when no status line
 // arrived (name resolution, connection, TLS, a connection dropped early).
 struct RequestFailure {
@@ -73,15 +75,18 @@ class EntClient {
   void add_cookie(std::string_view piece) const;
 
   // Who hears of the platform refusing this client's session: every request made for the session's
-  // users (the dashboard's, the chat's, the call's) calls it when the platform answers 401. The
-  // sign-in, the sign-out and the profile do not: the profile is how a refusal is checked. Shared by
-  // every copy of the client; the session that keeps the client sets it and clears it (an empty
-  // function) when it lets the client go. Called on the runtime thread, from inside the request: it
-  // must only hand the news on.
+  // user (the dashboard's, the chat's, the call's: `send_for_user`) calls it when the platform
+  // answers 401. The sign-in, the sign-out and the profile do not: the profile is how a refusal is
+  // checked. Shared by every copy of the client; the session that keeps the client sets it and
+  // clears it (an empty function) when it lets the client go. Called on the runtime thread, from
+  // inside the request: it must only hand the news on.
   using RefusedFn = std::function<void(const EntClient&)>;
   void on_refused(RefusedFn fn) const;
   // Tells the function set by `on_refused`, if any, that the platform answered a request 401.
   void refused() const;
+  // Sends a request made for the session's user on this client's HTTP session (transport.hpp's
+  // send); an answer of 401 is told to `on_refused` before it is handed back.
+  framework::Task<Result<Answer>> send_for_user(framework::gobj_ptr<SoupMessage> message) const;
   // Whether the two are copies of one client (one jar).
   bool same_client(const EntClient& other) const { return shared_ == other.shared_; }
   // Drops every cookie of the jar. On the runtime thread.

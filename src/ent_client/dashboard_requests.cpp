@@ -77,9 +77,9 @@ framework::Task<Result<Result<std::string>>> exchange(const EntClient& client, c
   if (!message) co_return std::unexpected(message.error());
   reuse_connection(message->get());
   if (json_body) set_request_body(message->get(), "application/json", *json_body);
-  auto answer = co_await send(framework::gobj_ptr<SoupSession>::ref(client.soup_session()), std::move(*message));
+  auto sending = client.send_for_user(std::move(*message));
+  auto answer = co_await std::move(sending);
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->status == 401) client.refused();
   if (auto ok = check_status(answer->status, failed_message); !ok) co_return std::unexpected(ok.error());
   co_return co_await read_body(*answer);
 }

@@ -59,8 +59,8 @@ std::string element_name(const GumboElement& element) {
   return name;
 }
 
-bool is_block(GumboTag tag, std::string_view unknown_name) {
-  switch (tag) {
+bool is_block(const GumboElement& element) {
+  switch (element.tag) {
     case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_ARTICLE:
     case GUMBO_TAG_ASIDE:
@@ -101,7 +101,7 @@ bool is_block(GumboTag tag, std::string_view unknown_name) {
     case GUMBO_TAG_UL:
       return true;
     case GUMBO_TAG_UNKNOWN:
-      return unknown_name == "dialog";
+      return element_name(element) == "dialog";
     default:
       return false;
   }
@@ -297,7 +297,7 @@ std::string read_body(const GumboNode& body) {
     if (is_list(tag)) lists.pop_back();
     if (tag == GUMBO_TAG_LI) {
       lines.end_item();
-    } else if (is_block(tag, tag == GUMBO_TAG_UNKNOWN ? element_name(element) : std::string())) {
+    } else if (is_block(element)) {
       lines.soft_break();
     }
   };
@@ -329,7 +329,7 @@ std::string read_body(const GumboNode& body) {
     }
     if (tag == GUMBO_TAG_LI) {
       lines.mark(item_mark(element, lists));
-    } else if (is_block(tag, tag == GUMBO_TAG_UNKNOWN ? element_name(element) : std::string())) {
+    } else if (is_block(element)) {
       lines.soft_break();
     }
     if (tag == GUMBO_TAG_PRE) ++pre;

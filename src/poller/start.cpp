@@ -16,8 +16,8 @@ class AppHost final : public Host {
   explicit AppHost(framework::AppHandle app) : app_(std::move(app)) {}
 
   framework::Task<Result<config::UserPreferences>> preferences() override {
-    // The file is read on a worker: the runtime thread never blocks on disk.
-    co_return co_await framework::blocking([] { return config::load_preferences(); });
+    auto reading = config::load_preferences_on_worker();
+    co_return co_await std::move(reading);
   }
 
   std::optional<SignedIn> session() override {

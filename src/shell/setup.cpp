@@ -21,7 +21,8 @@ namespace {
 // poller reads them: a file that cannot be read gives the defaults, quiet hours off).
 framework::Task<void> tell_session_expired(std::weak_ptr<framework::App> weak_app) {
   if (auto app = weak_app.lock()) events::emit(*app, events::session_expired, nullptr);
-  auto read = co_await framework::blocking([] { return config::load_preferences(); });
+  auto reading = config::load_preferences_on_worker();
+  auto read = co_await std::move(reading);
   const config::UserPreferences preferences = read ? *read : config::UserPreferences{};
   if (config::is_quiet_now(preferences.quiet_hours)) co_return;
   if (auto app = weak_app.lock())
